@@ -1,0 +1,16 @@
+#pragma once
+
+#include "host/PDRAppDelegate.h"
+
+namespace pendra {
+
+// The app's delegate: the host view controller it creates is the app's own.
+class AppDelegate : public PDRAppDelegate {
+public:
+    bool didFinishLaunching(const Dictionary& options) override;
+};
+
+// Registers every plug-in class the app ships, by class name.
+void registerAppPlugins();
+
+}  // namespace pendra

@@ -1,0 +1,154 @@
+#include "bridge/PDRCommandQueue.h"
+
+#include "bridge/JSONSerialize.h"
+#include "bridge/Log.h"
+#include "bridge/PDRCommandDelegate.h"
+#include "bridge/PDRInvokedUrlCommand.h"
+#include "bridge/PDRPlugin.h"
+#include "bridge/PDRViewControllerProtocol.h"
+#include "bridge/PDRWebViewEngineProtocol.h"
+#include "platform/RunLoop.h"
+#include "value/Utf.h"
+
+namespace pendra {
+
+namespace {
+constexpr const char* kFetchMessagesScript = "pendra.require('pendra/exec').nativeFetchMessages()";
+}
+
+PDRCommandQueue::PDRCommandQueue(const std::shared_ptr<PDRViewControllerProtocol>& viewController)
+    : viewController_(viewController) {}
+
+void PDRCommandQueue::dispose() { viewController_.reset(); }
+
+void PDRCommandQueue::decodeInto(BatchHolder& holder, const std::string& text) {
+    std::optional<Value> decoded = pdr_JSONObject(text);
+    Array batch;
+    if (decoded && decoded->isArray()) {
+        batch = std::move(decoded->asArray());
+    } else if (decoded) {
+        // A dictionary decodes fine but holds no entries; it must not hold up later batches.
+        logLine("ERROR: Command batch is not a JSON list; it was ignored.");
+    }
+    std::lock_guard lock(holder.lock);
+    holder.batch = std::move(batch);
+    holder.decoded = true;
+}
+
+void PDRCommandQueue::enqueueCommandBatch(const std::string& batchJSON) {
+    if (batchJSON.empty()) return;
+    auto holder = std::make_shared<BatchHolder>();
+    queue_.push_back(holder);
+    if (utf::utf16Length(batchJSON) <= kBackgroundDecodeThreshold) {
+        decodeInto(*holder, batchJSON);
+        return;
+    }
+    std::weak_ptr<PDRCommandQueue> weakSelf = weak_from_this();
+    platform::backgroundQueue().runInBackground([holder, weakSelf, text = batchJSON] {
+        decodeInto(*holder, text);
+        platform::mainRunLoop().dispatchMain([weakSelf] {
+            if (auto self = weakSelf.lock()) self->executePending();
+        });
+    });
+}
+
+void PDRCommandQueue::fetchCommandsFromJs() {
+    auto controller = viewController_.lock();
+    auto engine = controller ? controller->webViewEngine() : nullptr;
+    if (!engine) return;
+    std::weak_ptr<PDRCommandQueue> weakSelf = weak_from_this();
+    engine->evaluateJavaScript(
+        kFetchMessagesScript,
+        [weakSelf](const Value& result, const std::optional<std::string>& error) {
+            auto self = weakSelf.lock();
+            if (!self || error || !result.isString()) return;
+            self->enqueueCommandBatch(result.asString());
+            self->executePending();
+        });
+}
+
+void PDRCommandQueue::executePending() {
+    if (startExecutionTime_ > 0) return;
+    auto& loop = platform::mainRunLoop();
+    startExecutionTime_ = loop.now();
+    while (!queue_.empty()) {
+        std::shared_ptr<BatchHolder> holder = queue_.front();
+        Value entry;
+        bool consumed;
+        {
+            std::lock_guard lock(holder->lock);
+            if (!holder->decoded) break;  // still being decoded: its turn comes when it is done
+            if (holder->next >= holder->batch.size()) {
+                queue_.pop_front();
+                continue;
+            }
+            entry = std::move(holder->batch[holder->next++]);
+            consumed = holder->next >= holder->batch.size();
+        }
+        if (consumed) queue_.pop_front();
+        executeEntry(std::move(entry));
+        if (!queue_.empty() && loop.now() - startExecutionTime_ > kExecutionBudgetSeconds) {
+            std::weak_ptr<PDRCommandQueue> weakSelf = weak_from_this();
+            loop.dispatchMain([weakSelf] {
+                if (auto self = weakSelf.lock()) self->executePending();
+            });
+            startExecutionTime_ = 0;
+            return;
+        }
+    }
+    startExecutionTime_ = 0;
+}
+
+void PDRCommandQueue::executeEntry(Value&& entry) {
+    std::string why;
+    auto command = PDRInvokedUrlCommand::commandFromJson(std::move(entry), &why);
+    if (!command) {
+        logLine("ERROR: Malformed command entry ignored: " + why + ".");
+        return;
+    }
+    execute(*command);
+}
+
+bool PDRCommandQueue::execute(const PDRInvokedUrlCommand& command) {
+    if (!command.className() || !command.methodName()) {
+        logLine("ERROR: Classname and/or methodName not found for command.");
+        return false;
+    }
+    const std::string& className = *command.className();
+    auto controller = viewController_.lock();
+    auto delegate = controller ? controller->commandDelegate() : nullptr;
+    auto plugin = delegate ? delegate->getCommandInstance(className) : nullptr;
+    if (!plugin) {
+        logLine("ERROR: Plugin '" + className +
+                "' not found, or is not a PDRPlugin. Check your plugin mapping in config.xml.");
+        return false;
+    }
+
+    auto& loop = platform::mainRunLoop();
+    double started = loop.now() * 1000.0;
+    std::string methodName = *command.methodName() + ":";
+    bool called = false;
+    if (const ActionTable::Action* action = plugin->actions().find(*command.methodName())) {
+        called = true;
+        // Nothing a plug-in throws may stop the queue: the next command still runs.
+        try {
+            (*action)(*plugin, command);
+        } catch (const std::exception& e) {
+            logLine("ERROR: Plugin '" + className + "' threw from '" + methodName +
+                    "': " + e.what());
+        } catch (...) {
+            logLine("ERROR: Plugin '" + className + "' threw from '" + methodName + "'.");
+        }
+    } else {
+        logLine("ERROR: Method '" + methodName + "' not defined in Plugin '" + className + "'");
+    }
+    double elapsed = loop.now() * 1000.0 - started;
+    if (elapsed > kSlowActionMilliseconds) {
+        logLine(formatString("THREAD WARNING: ['%s'] took '%f' ms. Plugin should use a background "
+                             "thread.",
+                             className.c_str(), elapsed));
+    }
+    return called;
+}
+
+}  // namespace pendra

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+#include "value/Value.h"
+
+namespace pendra {
+
+// Typed reading of the preference dictionary. Every access lower-cases the name, so
+// preference names are case-insensitive.
+
+// The value under the lower-cased name, or nullptr.
+[[nodiscard]] const Value* pendraSettingForKey(const Dictionary& settings, std::string_view name);
+// "true"/"1" and "false"/"0" in any case, or the numbers 1 and 0; the default otherwise. A
+// missing name is logged.
+[[nodiscard]] bool pendraBoolSettingForKey(const Dictionary& settings, std::string_view name,
+                                           bool defaultValue);
+// The value read at single precision (a text not starting with a number reads as 0), widened
+// back to double; the default when the name is missing.
+[[nodiscard]] double pendraFloatSettingForKey(const Dictionary& settings, std::string_view name,
+                                              double defaultValue);
+void setPendraSetting(Dictionary& settings, Value value, std::string_view name);
+
+}  // namespace pendra

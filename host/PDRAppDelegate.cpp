@@ -1,0 +1,72 @@
+#include "host/PDRAppDelegate.h"
+
+#include <atomic>
+
+#include "bridge/NotificationCenter.h"
+#include "bridge/PDRNotifications.h"
+
+namespace pendra {
+
+namespace {
+std::atomic<PDRAppDelegate*> currentDelegate{nullptr};
+}
+
+PDRAppDelegate* PDRAppDelegate::current() { return currentDelegate; }
+
+bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
+    currentDelegate = this;
+    window_ = platform::createWindow(platform::mainScreenBounds());
+    if (!viewController_) viewController_ = PDRViewController::create();
+    viewController_->view()->autoresizesWidthAndHeight = true;
+    window_->setRootView(viewController_->view());
+    window_->makeKeyAndVisible();
+    // Showing the window loads the controller's view.
+    viewController_->viewDidLoad();
+    viewController_->viewWillAppear();
+    viewController_->viewWillLayoutSubviews();
+    viewController_->viewDidLayoutSubviews();
+    viewController_->viewDidAppear();
+    window_->setNeedsDisplay();
+    return true;
+}
+
+bool PDRAppDelegate::openURL(const std::optional<std::string>& url, const Dictionary& options) {
+    if (!url) return false;
+    Dictionary info{{"url", *url}};
+    if (const Value* source = options.find("sourceApplication")) info.set("sourceApplication", *source);
+    if (const Value* annotation = options.find("annotation")) info.set("annotation", *annotation);
+    auto& center = NotificationCenter::defaultCenter();
+    center.post(PDRPluginHandleOpenURLNotification, nullptr, Value(*url));
+    center.post(PDRPluginHandleOpenURLWithAppSourceAndAnnotationNotification, nullptr,
+                Value(std::move(info)));
+    return true;
+}
+
+void PDRAppDelegate::willResignActive() {
+    NotificationCenter::defaultCenter().post(UIApplicationWillResignActiveNotification);
+}
+
+void PDRAppDelegate::didEnterBackground() {
+    NotificationCenter::defaultCenter().post(UIApplicationDidEnterBackgroundNotification);
+}
+
+void PDRAppDelegate::willEnterForeground() {
+    NotificationCenter::defaultCenter().post(UIApplicationWillEnterForegroundNotification);
+}
+
+void PDRAppDelegate::didBecomeActive() {
+    NotificationCenter::defaultCenter().post(UIApplicationDidBecomeActiveNotification);
+}
+
+void PDRAppDelegate::willTerminate() {
+    NotificationCenter::defaultCenter().post(UIApplicationWillTerminateNotification);
+    PDRAppDelegate* self = this;
+    currentDelegate.compare_exchange_strong(self, nullptr);
+}
+
+void PDRAppDelegate::didReceiveMemoryWarning() {
+    NotificationCenter::defaultCenter().post(UIApplicationDidReceiveMemoryWarningNotification);
+    if (viewController_) viewController_->didReceiveMemoryWarning();
+}
+
+}  // namespace pendra

@@ -1,0 +1,181 @@
+#include "host/PDRURLSchemeHandler.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "bridge/PDRPlugin.h"
+#include "host/PDRViewController.h"
+#include "navigation/PDRURL.h"
+#include "platform/Bundle.h"
+#include "platform/MappedFile.h"
+#include "platform/Resources.h"
+#include "value/Utf.h"
+
+namespace pendra {
+
+namespace {
+
+constexpr std::string_view kAppFilePrefix = "/_app_file_";
+
+constexpr std::array<std::string_view, 11> kMediaExtensions{
+    "m4v", "mov", "mp4", "aac", "ac3", "aiff", "au", "flac", "m4a", "mp3", "wav"};
+
+// Bytes handed to the task per call, so the platform can pass a large mapped file on without
+// one buffer of its full size.
+constexpr std::size_t kDataChunkSize = std::size_t{1} << 20;
+
+// The extension of the last path component, without the dot.
+std::string pathExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return extension;
+}
+
+std::string withoutAppFilePrefix(std::string path) {
+    for (auto at = path.find(kAppFilePrefix); at != std::string::npos;
+         at = path.find(kAppFilePrefix, at)) {
+        path.erase(at, kAppFilePrefix.size());
+    }
+    return path;
+}
+
+// The file below www that relativePath names, or none when the path would lead out of it.
+// The path is already percent-decoded, so encoded dots and slashes count as what they decode to.
+std::optional<std::string> fileInside(const std::filesystem::path& www,
+                                      const std::string& relativePath) {
+    const std::filesystem::path file =
+        std::filesystem::path(www.string() + "/" + relativePath).lexically_normal();
+    if (!platform::Bundle(www).contains(file)) return std::nullopt;
+    return file.string();
+}
+
+// The file a request maps to, or none when it maps to nothing that may be served.
+std::optional<std::string> filePathForRequest(const PDRURL& url, const std::string& extension,
+                                              const PDRViewController& host) {
+    const auto appScheme = host.appScheme();
+    if (!appScheme || url.scheme() != *appScheme) return std::nullopt;
+    // None also for a path that decodes to a NUL or to bytes that are not text.
+    const auto& path = url.path();
+    if (!path) return std::nullopt;
+
+    // Absolute paths are the purpose of the prefix; only a relative result is refused, as it
+    // would depend on the working directory.
+    if (path->starts_with(kAppFilePrefix)) {
+        std::string file = withoutAppFilePrefix(*path);
+        if (!std::filesystem::path(file).is_absolute()) return std::nullopt;
+        return file;
+    }
+
+    const std::filesystem::path www =
+        std::filesystem::path(platform::Bundle::main().bundlePath().string() + "/" +
+                              host.wwwFolderName())
+            .lexically_normal();
+    if (path->empty() || extension.empty()) {
+        const auto startPage = host.startPage();
+        if (!startPage) return std::nullopt;
+        // The start page may carry a query or fragment for the page; the file is its path.
+        const auto page = PDRURL::parse(*startPage);
+        if (!page || !page->path()) return std::nullopt;
+        return fileInside(www, *page->path());
+    }
+    return fileInside(www, *path);
+}
+
+void sendData(platform::URLSchemeTask& task, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t offset = 0; offset < size; offset += kDataChunkSize) {
+        task.didReceiveData(data + offset, std::min(kDataChunkSize, size - offset));
+    }
+}
+
+}  // namespace
+
+PDRURLSchemeHandler::PDRURLSchemeHandler(const std::shared_ptr<PDRViewController>& viewController)
+    : viewController_(viewController) {}
+
+bool PDRURLSchemeHandler::offerToPlugins(const PDRViewController& host,
+                                         const std::shared_ptr<platform::URLSchemeTask>& task) {
+    // A plug-in may register or replace plug-ins while it is asked: go by the keys as they
+    // were, and read each plug-in from the registry as it is now.
+    std::vector<std::string> keys;
+    keys.reserve(host.pluginObjects().size());
+    for (const auto& entry : host.pluginObjects()) keys.push_back(entry.first);
+    for (const auto& key : keys) {
+        auto plugin = host.pluginObject(key);
+        schemePlugin_ = plugin;
+        if (plugin && plugin->overrideSchemeTask(task).value_or(false)) return true;
+    }
+    return false;
+}
+
+void PDRURLSchemeHandler::startURLSchemeTask(platform::WebView& webView,
+                                             const std::shared_ptr<platform::URLSchemeTask>& task) {
+    (void)webView;
+    const std::string& requestURL = task->request().url;
+    const auto url = PDRURL::parse(requestURL);
+    const std::string extension = url && url->path() ? pathExtension(*url->path()) : std::string();
+
+    const auto host = viewController_.lock();
+    if (host && offerToPlugins(*host, task)) return;
+    const auto file = host && url ? filePathForRequest(*url, extension, *host) : std::nullopt;
+
+    const bool media = isMediaExtension(extension);
+    std::optional<platform::MappedFile> mapped;
+    std::optional<std::vector<std::uint8_t>> whole;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    bool found = false;
+    if (file && media) {
+        mapped.emplace(*file);
+        if (mapped->isOpen() && mapped->size() > 0) {
+            data = mapped->data();
+            size = mapped->size();
+            found = true;
+        }
+    }
+    if (file && !found) {
+        whole = platform::readRegularFile(*file);
+        if (whole) {
+            data = whole->data();
+            size = whole->size();
+            found = true;
+        }
+    }
+
+    platform::URLResponse response;
+    response.url = requestURL;
+    response.mimeType = getMimeType(extension);
+    if (found && media) {
+        response.isHTTP = false;
+        response.expectedContentLength = static_cast<std::int64_t>(size);
+    } else {
+        response.statusCode = found ? 200 : 404;
+        response.headers = {{"Content-Type", response.mimeType}, {"Cache-Control", "no-cache"}};
+    }
+    task->didReceiveResponse(response);
+    if (found) sendData(*task, data, size);
+    task->didFinish();
+}
+
+void PDRURLSchemeHandler::stopURLSchemeTask(platform::WebView& webView,
+                                            const std::shared_ptr<platform::URLSchemeTask>& task) {
+    (void)webView;
+    if (schemePlugin_) schemePlugin_->stopSchemeTask(task);
+}
+
+std::string PDRURLSchemeHandler::getMimeType(std::string_view extension) {
+    if (extension.empty()) return "text/html";
+    return platform::mimeTypeForExtension(std::string(extension))
+        .value_or("application/octet-stream");
+}
+
+bool PDRURLSchemeHandler::isMediaExtension(std::string_view extension) {
+    const std::string lower = utf::toLowerAscii(extension);
+    return std::find(kMediaExtensions.begin(), kMediaExtensions.end(), lower) !=
+           kMediaExtensions.end();
+}
+
+}  // namespace pendra

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/WebView.h"
+
+namespace pendra {
+
+class PDRPlugin;
+class PDRViewController;
+
+// Answers the main web view's requests for the app scheme with the app's files: those of the
+// www folder of the main bundle, or an absolute path behind the "/_app_file_" path prefix.
+// Plug-ins get the first chance to answer each request. Main thread only.
+class PDRURLSchemeHandler : public platform::URLSchemeHandler {
+public:
+    // The host is held weakly: it owns the engine, which owns this handler.
+    explicit PDRURLSchemeHandler(const std::shared_ptr<PDRViewController>& viewController);
+
+    void startURLSchemeTask(platform::WebView& webView,
+                            const std::shared_ptr<platform::URLSchemeTask>& task) override;
+    void stopURLSchemeTask(platform::WebView& webView,
+                           const std::shared_ptr<platform::URLSchemeTask>& task) override;
+
+    // "text/html" for an empty extension, the registry's type otherwise, and
+    // "application/octet-stream" when the registry knows none.
+    [[nodiscard]] static std::string getMimeType(std::string_view extension);
+    // Audio and video extensions (any case), whose files are mapped rather than read.
+    [[nodiscard]] static bool isMediaExtension(std::string_view extension);
+
+    [[nodiscard]] std::shared_ptr<PDRViewController> viewController() const {
+        return viewController_.lock();
+    }
+    // The plug-in last offered a request; stops go to it.
+    [[nodiscard]] const std::shared_ptr<PDRPlugin>& schemePlugin() const { return schemePlugin_; }
+
+private:
+    // True when a plug-in took the task over.
+    bool offerToPlugins(const PDRViewController& host,
+                        const std::shared_ptr<platform::URLSchemeTask>& task);
+
+    std::weak_ptr<PDRViewController> viewController_;
+    std::shared_ptr<PDRPlugin> schemePlugin_;
+};
+
+}  // namespace pendra

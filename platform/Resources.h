@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/View.h"
+
+namespace pendra::platform {
+
+// Chosen at link time.
+
+// The colour of that name in the main bundle's asset catalogue, or none.
+[[nodiscard]] std::optional<Color> namedColor(const std::string& name);
+// The view of the launch screen of that name in the main bundle, or none.
+[[nodiscard]] std::shared_ptr<View> loadLaunchScreen(const std::string& name);
+// The translation of key in the main bundle's string table (default "Localizable"), or
+// defaultValue when there is none; an empty defaultValue gives the key itself.
+[[nodiscard]] std::string localizedString(const std::string& key, const std::string& defaultValue,
+                                          const std::string& table = "");
+// The MIME type the system registers for a file extension (no dot, any case), or none.
+[[nodiscard]] std::optional<std::string> mimeTypeForExtension(const std::string& extension);
+
+}  // namespace pendra::platform

@@ -1,0 +1,254 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/URLRequest.h"
+#include "platform/View.h"
+#include "value/Value.h"
+
+namespace pendra::platform {
+
+class WebView;
+
+using NavigationId = std::uint64_t;
+
+// The web view's own navigation type values.
+enum class NavigationType : int {
+    LinkActivated = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = -1,
+};
+
+struct NavigationAction {
+    URLRequest request;
+    // The URL of the top-level document the request belongs to.
+    std::string mainDocumentURL;
+    NavigationType navigationType = NavigationType::Other;
+    // False when the request targets a new window (no target frame).
+    bool hasTargetFrame = true;
+    bool targetFrameIsMainFrame = true;
+};
+
+struct NavigationError {
+    int code = 0;
+    std::string localizedDescription;
+};
+
+// One request of a custom scheme. One response, then data, then finish, each at most once.
+struct URLResponse {
+    std::string url;
+    std::string mimeType;
+    // Plain (non-HTTP) responses state their length; HTTP ones carry a status and headers.
+    bool isHTTP = true;
+    int statusCode = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::int64_t expectedContentLength = -1;
+};
+
+class URLSchemeTask {
+public:
+    virtual ~URLSchemeTask() = default;
+    [[nodiscard]] virtual const URLRequest& request() const = 0;
+    virtual void didReceiveResponse(const URLResponse& response) = 0;
+    // The bytes must stay valid only for the call.
+    virtual void didReceiveData(const std::uint8_t* data, std::size_t size) = 0;
+    virtual void didFinish() = 0;
+};
+
+class URLSchemeHandler {
+public:
+    virtual ~URLSchemeHandler() = default;
+    virtual void startURLSchemeTask(WebView& webView, const std::shared_ptr<URLSchemeTask>& task) = 0;
+    virtual void stopURLSchemeTask(WebView& webView, const std::shared_ptr<URLSchemeTask>& task) = 0;
+};
+
+class ScriptMessageHandler {
+public:
+    virtual ~ScriptMessageHandler() = default;
+    // Main thread; body converted to lists, dictionaries, strings, numbers and null.
+    virtual void didReceiveScriptMessage(const std::string& name, const Value& body) = 0;
+};
+
+struct UserScript {
+    std::string source;
+    bool injectAtDocumentStart = true;
+    bool forMainFrameOnly = true;
+};
+
+// Handlers are kept strongly, as the platform's content controller does.
+class UserContentController {
+public:
+    void addScriptMessageHandler(const std::shared_ptr<ScriptMessageHandler>& handler,
+                                 const std::string& name) {
+        handlers_[name] = handler;
+    }
+    void removeScriptMessageHandler(const std::string& name) { handlers_.erase(name); }
+    void addUserScript(UserScript script) { scripts_.push_back(std::move(script)); }
+
+    [[nodiscard]] const std::map<std::string, std::shared_ptr<ScriptMessageHandler>>& handlers()
+        const {
+        return handlers_;
+    }
+    [[nodiscard]] const std::vector<UserScript>& userScripts() const { return scripts_; }
+
+private:
+    std::map<std::string, std::shared_ptr<ScriptMessageHandler>> handlers_;
+    std::vector<UserScript> scripts_;
+};
+
+// One pool of web content processes; web views made with the same pool share it.
+class ProcessPool {
+public:
+    virtual ~ProcessPool() = default;
+};
+
+enum class MediaTypes { None, Audio, Video, All };
+enum class ContentMode { Recommended, Mobile, Desktop };
+
+struct WebViewConfiguration {
+    bool allowsInlineMediaPlayback = false;
+    MediaTypes mediaTypesRequiringUserActionForPlayback = MediaTypes::All;
+    bool suppressesIncrementalRendering = false;
+    bool allowsAirPlayForMediaPlayback = true;
+    std::string applicationNameForUserAgent;
+    ContentMode preferredContentMode = ContentMode::Recommended;
+    std::shared_ptr<UserContentController> userContentController =
+        std::make_shared<UserContentController>();
+    std::shared_ptr<ProcessPool> processPool;
+    std::map<std::string, std::shared_ptr<URLSchemeHandler>> urlSchemeHandlers;
+
+    void setURLSchemeHandler(const std::shared_ptr<URLSchemeHandler>& handler,
+                             const std::string& scheme) {
+        urlSchemeHandlers[scheme] = handler;
+    }
+};
+
+class NavigationDelegate {
+public:
+    virtual ~NavigationDelegate() = default;
+    // decisionHandler must be called exactly once, with true to allow.
+    virtual void decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
+                                                 std::function<void(bool allow)> decisionHandler) = 0;
+    virtual void didStartProvisionalNavigation(WebView& webView, NavigationId navigation) = 0;
+    virtual void didFinishNavigation(WebView& webView, NavigationId navigation) = 0;
+    virtual void didFailProvisionalNavigation(WebView& webView, NavigationId navigation,
+                                              const NavigationError& error) = 0;
+    virtual void didFailNavigation(WebView& webView, NavigationId navigation,
+                                   const NavigationError& error) = 0;
+    virtual void webContentProcessDidTerminate(WebView& webView) = 0;
+};
+
+class UIDelegate {
+public:
+    virtual ~UIDelegate() = default;
+    // Each completion is called exactly once.
+    virtual void runJavaScriptAlertPanel(WebView& webView, const std::string& message,
+                                         std::function<void()> completion) = 0;
+    virtual void runJavaScriptConfirmPanel(WebView& webView, const std::string& message,
+                                           std::function<void(bool)> completion) = 0;
+    virtual void runJavaScriptTextInputPanel(
+        WebView& webView, const std::string& prompt, const std::string& defaultText,
+        std::function<void(std::optional<std::string>)> completion) = 0;
+    // A new web view for a request that targets a new window, or none.
+    virtual std::shared_ptr<WebView> createWebView(WebView& opener,
+                                                   const WebViewConfiguration& configuration,
+                                                   const NavigationAction& action) = 0;
+    virtual void webViewDidClose(WebView& webView) = 0;
+};
+
+// The platform web view as the core drives it. Main thread only.
+class WebView : public View {
+public:
+    // result is the script's completion value converted to a Value (null when it has none);
+    // error is set when evaluation failed.
+    using EvaluationCompletion =
+        std::function<void(const Value& result, const std::optional<std::string>& error)>;
+
+    // The completion runs once, on the main thread, on a later turn.
+    virtual void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) = 0;
+
+    // Loads start asynchronously; progress comes back through the navigation delegate.
+    virtual NavigationId loadRequest(const URLRequest& request) = 0;
+    virtual NavigationId loadFileURL(const std::string& fileURL,
+                                     const std::string& readAccessURL) = 0;
+    virtual NavigationId loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
+    virtual void reload() = 0;
+    virtual void stopLoading() = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    [[nodiscard]] virtual std::string URL() const = 0;
+    [[nodiscard]] virtual std::optional<std::string> title() const = 0;
+    [[nodiscard]] virtual bool canGoBack() const = 0;
+    [[nodiscard]] virtual bool canGoForward() const = 0;
+
+    // Delegates are held weakly, as the platform does.
+    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) {
+        navigationDelegate_ = std::move(delegate);
+    }
+    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) { uiDelegate_ = std::move(delegate); }
+    [[nodiscard]] std::shared_ptr<NavigationDelegate> navigationDelegate() const {
+        return navigationDelegate_.lock();
+    }
+    [[nodiscard]] std::shared_ptr<UIDelegate> uiDelegate() const { return uiDelegate_.lock(); }
+
+    [[nodiscard]] const WebViewConfiguration& configuration() const { return configuration_; }
+    [[nodiscard]] UserContentController& userContentController() const {
+        return *configuration_.userContentController;
+    }
+
+    // Settings applied after creation; platforms read them when they change.
+    virtual void setCustomUserAgent(const std::optional<std::string>& userAgent) {
+        customUserAgent_ = userAgent;
+    }
+    [[nodiscard]] const std::optional<std::string>& customUserAgent() const {
+        return customUserAgent_;
+    }
+    virtual void setAllowsBackForwardNavigationGestures(bool allow) { backForwardGestures_ = allow; }
+    [[nodiscard]] bool allowsBackForwardNavigationGestures() const { return backForwardGestures_; }
+    virtual void setAllowsLinkPreview(bool allow) { linkPreview_ = allow; }
+    [[nodiscard]] bool allowsLinkPreview() const { return linkPreview_; }
+    virtual void setMinimumFontSize(double size) { minimumFontSize_ = size; }
+    [[nodiscard]] double minimumFontSize() const { return minimumFontSize_; }
+
+    // The scroll view is the web view's first subview; its first subview holds the content.
+    ScrollView* scrollView() override { return scrollView_.get(); }
+
+protected:
+    explicit WebView(WebViewConfiguration configuration)
+        : configuration_(std::move(configuration)) {
+        if (!configuration_.userContentController) {
+            configuration_.userContentController = std::make_shared<UserContentController>();
+        }
+        scrollView_->addSubview(std::make_shared<View>());
+        addSubview(scrollView_);
+    }
+
+private:
+    WebViewConfiguration configuration_;
+    std::weak_ptr<NavigationDelegate> navigationDelegate_;
+    std::weak_ptr<UIDelegate> uiDelegate_;
+    std::optional<std::string> customUserAgent_;
+    bool backForwardGestures_ = false;
+    bool linkPreview_ = true;
+    double minimumFontSize_ = 0;
+    std::shared_ptr<ScrollView> scrollView_ = std::make_shared<ScrollView>();
+};
+
+// Chosen at link time.
+std::shared_ptr<WebView> createWebView(const Rect& frame, const WebViewConfiguration& configuration);
+std::shared_ptr<ProcessPool> createProcessPool();
+// True for schemes the web view serves itself (http, https, file, ...), which cannot be taken
+// over by a scheme handler.
+bool webViewHandlesURLScheme(const std::string& scheme);
+
+}  // namespace pendra::platform

@@ -1,0 +1,108 @@
+#include "platform/sim/SimApplication.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/AssetCatalog.h"
+#include "platform/Bundle.h"
+#include "platform/Resources.h"
+
+namespace pendra::sim {
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    platform::Rect screen{0, 0, 390, 844};
+    std::vector<std::string> opened;
+    std::string temporary, documents;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::string processFolder(const char* leaf) {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("pendra-sim-" + std::to_string(::getpid())) / leaf;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder.string();
+}
+
+}  // namespace
+
+void setScreenBounds(const platform::Rect& bounds) {
+    std::lock_guard lock(state().mutex);
+    state().screen = bounds;
+}
+
+std::vector<std::string> openedURLs() {
+    std::lock_guard lock(state().mutex);
+    return state().opened;
+}
+
+void setTemporaryDirectory(const std::string& path) {
+    std::lock_guard lock(state().mutex);
+    state().temporary = path;
+}
+
+void setDocumentsDirectory(const std::string& path) {
+    std::lock_guard lock(state().mutex);
+    state().documents = path;
+}
+
+void resetApplication() {
+    std::lock_guard lock(state().mutex);
+    state().screen = platform::Rect{0, 0, 390, 844};
+    state().opened.clear();
+    state().temporary.clear();
+    state().documents.clear();
+}
+
+}  // namespace pendra::sim
+
+namespace pendra::platform {
+
+Rect mainScreenBounds() {
+    std::lock_guard lock(sim::state().mutex);
+    return sim::state().screen;
+}
+
+std::shared_ptr<Window> createWindow(const Rect& frame) {
+    return std::make_shared<sim::SimWindow>(frame);
+}
+
+void openURL(const std::string& url) {
+    std::lock_guard lock(sim::state().mutex);
+    sim::state().opened.push_back(url);
+}
+
+std::string temporaryDirectory() {
+    std::lock_guard lock(sim::state().mutex);
+    if (sim::state().temporary.empty()) sim::state().temporary = sim::processFolder("tmp");
+    return sim::state().temporary;
+}
+
+std::string documentsDirectory() {
+    std::lock_guard lock(sim::state().mutex);
+    if (sim::state().documents.empty()) sim::state().documents = sim::processFolder("Documents");
+    return sim::state().documents;
+}
+
+std::optional<Color> namedColor(const std::string& name) {
+    return assetCatalogColor(Bundle::main().bundlePath(), name);
+}
+
+std::shared_ptr<View> loadLaunchScreen(const std::string& name) {
+    auto image = launchScreenImage(Bundle::main().bundlePath(), name);
+    if (!image) return nullptr;
+    auto view = std::make_shared<ImageView>();
+    view->imagePath = image->string();
+    return view;
+}
+
+}  // namespace pendra::platform

@@ -1,0 +1,41 @@
+#include "platform/sim/SimPlatform.h"
+
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimDevice.h"
+#include "platform/sim/SimUserDefaults.h"
+
+namespace pendra::sim {
+
+SimRunLoop& runLoop() {
+    static SimRunLoop loop;
+    return loop;
+}
+
+SimBackgroundQueue& background() {
+    static SimBackgroundQueue queue;
+    return queue;
+}
+
+SimSystemLog& log() {
+    static SimSystemLog sink;
+    return sink;
+}
+
+void reset() {
+    runLoop().reset();
+    background().reset();
+    log().clear();
+    resetApplication();
+    resetDevice();
+    resetUserDefaults();
+}
+
+}  // namespace pendra::sim
+
+namespace pendra::platform {
+
+RunLoop& mainRunLoop() { return sim::runLoop(); }
+BackgroundQueue& backgroundQueue() { return sim::background(); }
+SystemLog& systemLog() { return sim::log(); }
+
+}  // namespace pendra::platform

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pendra {
+
+class Value;
+
+using Array = std::vector<Value>;
+using Bytes = std::vector<std::uint8_t>;
+
+// A point in time, as seconds since 1970-01-01 UTC.
+struct Date {
+    double secondsSince1970 = 0;
+    bool operator==(const Date&) const = default;
+};
+
+// Insertion-ordered string-keyed dictionary. Keys and values live in parallel vectors so the
+// type can be declared before Value is complete; a hash index is built once the dictionary
+// grows past a handful of keys so large objects from a page stay linear to build.
+class Dictionary {
+public:
+    Dictionary() = default;
+    Dictionary(std::initializer_list<std::pair<std::string, Value>> entries);
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&&) noexcept = default;
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&&) noexcept = default;
+    ~Dictionary();
+
+    [[nodiscard]] std::size_t size() const { return keys_.size(); }
+    [[nodiscard]] bool empty() const { return keys_.empty(); }
+
+    // The value under key, or nullptr.
+    [[nodiscard]] const Value* find(std::string_view key) const;
+    [[nodiscard]] Value* find(std::string_view key);
+    [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    // Replaces the value of an existing key in place (keeping its position) or appends.
+    void set(std::string key, Value value);
+    bool erase(std::string_view key);
+
+    [[nodiscard]] const std::string& keyAt(std::size_t i) const { return keys_[i]; }
+    [[nodiscard]] const Value& valueAt(std::size_t i) const;
+    [[nodiscard]] Value& valueAt(std::size_t i);
+    [[nodiscard]] const std::vector<std::string>& keys() const { return keys_; }
+
+    bool operator==(const Dictionary& other) const;
+
+private:
+    [[nodiscard]] std::optional<std::size_t> indexOf(std::string_view key) const;
+    void rebuildIndex();
+
+    std::vector<std::string> keys_;
+    std::vector<Value> values_;
+    std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
+};
+
+// Everything that crosses the bridge or sits in a record.
+class Value {
+public:
+    enum class Type { Null, Boolean, Integer, Double, String, Bytes, Array, Dictionary, Date };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    Value(int i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
+    // Unsigned 64-bit values above the signed range become doubles, as a JSON reader would.
+    Value(unsigned long i);
+    Value(unsigned long long i);
+    Value(double d) : v_(d) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(pendra::Bytes b) : v_(std::move(b)) {}
+    Value(pendra::Array a) : v_(std::move(a)) {}
+    Value(pendra::Dictionary d) : v_(std::move(d)) {}
+    Value(pendra::Date d) : v_(d) {}
+
+    [[nodiscard]] Type type() const { return static_cast<Type>(v_.index()); }
+    [[nodiscard]] bool isNull() const { return type() == Type::Null; }
+    [[nodiscard]] bool isBool() const { return type() == Type::Boolean; }
+    [[nodiscard]] bool isInteger() const { return type() == Type::Integer; }
+    [[nodiscard]] bool isDouble() const { return type() == Type::Double; }
+    // Booleans count as numbers, as boxed numbers do on the platforms the bridge came from.
+    [[nodiscard]] bool isNumber() const { return isBool() || isInteger() || isDouble(); }
+    [[nodiscard]] bool isString() const { return type() == Type::String; }
+    [[nodiscard]] bool isBytes() const { return type() == Type::Bytes; }
+    [[nodiscard]] bool isArray() const { return type() == Type::Array; }
+    [[nodiscard]] bool isDictionary() const { return type() == Type::Dictionary; }
+    [[nodiscard]] bool isDate() const { return type() == Type::Date; }
+
+    // Checked accessors: callers test the type first.
+    [[nodiscard]] bool asBool() const { return std::get<bool>(v_); }
+    [[nodiscard]] std::int64_t asInteger() const { return std::get<std::int64_t>(v_); }
+    [[nodiscard]] double asDouble() const { return std::get<double>(v_); }
+    [[nodiscard]] const std::string& asString() const { return std::get<std::string>(v_); }
+    [[nodiscard]] std::string& asString() { return std::get<std::string>(v_); }
+    [[nodiscard]] const pendra::Bytes& asBytes() const { return std::get<pendra::Bytes>(v_); }
+    [[nodiscard]] const pendra::Array& asArray() const { return std::get<pendra::Array>(v_); }
+    [[nodiscard]] pendra::Array& asArray() { return std::get<pendra::Array>(v_); }
+    [[nodiscard]] const pendra::Dictionary& asDictionary() const {
+        return std::get<pendra::Dictionary>(v_);
+    }
+    [[nodiscard]] pendra::Dictionary& asDictionary() { return std::get<pendra::Dictionary>(v_); }
+    [[nodiscard]] pendra::Date asDate() const { return std::get<pendra::Date>(v_); }
+
+    // Lenient numeric readings of any number (booleans read as 0 or 1); `fallback` otherwise.
+    [[nodiscard]] double numberValue(double fallback = 0) const;
+    [[nodiscard]] std::int64_t integerValue(std::int64_t fallback = 0) const;
+
+    // Dictionary member or nullptr when this is not a dictionary or has no such key.
+    [[nodiscard]] const Value* get(std::string_view key) const;
+
+    // Numbers compare by numeric value across integer, double and boolean, like boxed numbers.
+    bool operator==(const Value& other) const;
+
+private:
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, pendra::Bytes,
+                 pendra::Array, pendra::Dictionary, pendra::Date>
+        v_;
+};
+
+// The type name used in messages ("string", "dictionary", ...).
+[[nodiscard]] const char* typeName(Value::Type type);
+
+}  // namespace pendra
