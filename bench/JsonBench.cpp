@@ -41,7 +41,8 @@ Value makeRecord(int i) {
     d.set("manufacturer", "Apple");
     d.set("isVirtual", false);
     d.set("serial", Value());
-    d.set("title", "Caf\xC3\xA9 \xE2\x80\x94 Level " + std::to_string(i % 40) + " \xF0\x9F\x8E\xAE");
+    d.set("title",
+          "Caf\xC3\xA9 \xE2\x80\x94 Level " + std::to_string(i % 40) + " \xF0\x9F\x8E\xAE");
     d.set("url", "https://games.example.com/assets/levels/" + std::to_string(i) + "/map.json");
     d.set("path", "/var/mobile/Containers/Data/Application/www/index.html");
     d.set("score", 1234567 + i);
@@ -59,10 +60,14 @@ Value makeRecord(int i) {
 // The same data as a RapidJSON document, converted from the Value.
 rapidjson::Value toRapid(const Value& v, rapidjson::Document::AllocatorType& a) {
     switch (v.type()) {
-        case Value::Type::Null: return rapidjson::Value();
-        case Value::Type::Boolean: return rapidjson::Value(v.asBool());
-        case Value::Type::Integer: return rapidjson::Value(static_cast<int64_t>(v.asInteger()));
-        case Value::Type::Double: return rapidjson::Value(v.asDouble());
+        case Value::Type::Null:
+            return rapidjson::Value();
+        case Value::Type::Boolean:
+            return rapidjson::Value(v.asBool());
+        case Value::Type::Integer:
+            return rapidjson::Value(static_cast<int64_t>(v.asInteger()));
+        case Value::Type::Double:
+            return rapidjson::Value(v.asDouble());
         case Value::Type::String: {
             const std::string& s = v.asString();
             return rapidjson::Value(s.data(), static_cast<rapidjson::SizeType>(s.size()), a);
@@ -82,7 +87,8 @@ rapidjson::Value toRapid(const Value& v, rapidjson::Document::AllocatorType& a) 
             }
             return out;
         }
-        default: std::abort();
+        default:
+            std::abort();
     }
 }
 
@@ -163,15 +169,20 @@ std::string makeBatch(int count) {
         if (i) text += ',';
         const std::string n = std::to_string(i);
         switch (i % 4) {
-            case 0: text += R"(["Device)" + n + R"(","Device","getDeviceInfo",[]])"; break;
+            case 0:
+                text += R"(["Device)" + n + R"(","Device","getDeviceInfo",[]])";
+                break;
             case 1:
-                text += R"(["Haptics)" + n + R"(","Haptics","impact",[{"style":"medium","intensity":0.75}]])";
+                text += R"(["Haptics)" + n +
+                        R"(","Haptics","impact",[{"style":"medium","intensity":0.75}]])";
                 break;
             case 2:
-                text += R"(["LocalNotification)" + n +
-                        R"(","LocalNotification","schedule",[{"id":)" + n +
-                        R"(,"title":"Caf\u00e9 \u2014 r\u00e9compense","text":"Come back to \"Level )" + n +
-                        R"(\" \ud83c\udfae","trigger":{"in":15,"unit":"minute"},"sound":"res:\/\/platform_default","foreground":true,"data":null}]])";
+                text +=
+                    R"(["LocalNotification)" + n + R"(","LocalNotification","schedule",[{"id":)" +
+                    n +
+                    R"(,"title":"Caf\u00e9 \u2014 r\u00e9compense","text":"Come back to \"Level )" +
+                    n +
+                    R"(\" \ud83c\udfae","trigger":{"in":15,"unit":"minute"},"sound":"res:\/\/platform_default","foreground":true,"data":null}]])";
                 break;
             default:
                 text += R"([null,"Gamepad","getState",["pad)" + n +

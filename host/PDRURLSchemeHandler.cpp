@@ -10,6 +10,7 @@
 #include "bridge/PDRPlugin.h"
 #include "host/PDRViewController.h"
 #include "navigation/PDRURL.h"
+#include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/MappedFile.h"
 #include "platform/Resources.h"
@@ -62,12 +63,18 @@ std::optional<std::string> filePathForRequest(const PDRURL& url, const std::stri
     const auto& path = url.path();
     if (!path) return std::nullopt;
 
-    // Absolute paths are the purpose of the prefix; only a relative result is refused, as it
-    // would depend on the working directory.
+    // Absolute paths are the purpose of the prefix, but only within the app's own folders:
+    // the page must not read whatever the process can (keys, other apps' data, /proc).
     if (path->starts_with(kAppFilePrefix)) {
-        std::string file = withoutAppFilePrefix(*path);
-        if (!std::filesystem::path(file).is_absolute()) return std::nullopt;
-        return file;
+        std::filesystem::path file = std::filesystem::path(withoutAppFilePrefix(*path));
+        if (!file.is_absolute()) return std::nullopt;
+        file = file.lexically_normal();
+        for (const std::string& root : {platform::Bundle::main().bundlePath().string(),
+                                        platform::documentsDirectory(),
+                                        platform::temporaryDirectory()}) {
+            if (!root.empty() && platform::Bundle(root).contains(file)) return file.string();
+        }
+        return std::nullopt;
     }
 
     const std::filesystem::path www =
@@ -163,7 +170,7 @@ void PDRURLSchemeHandler::startURLSchemeTask(platform::WebView& webView,
 void PDRURLSchemeHandler::stopURLSchemeTask(platform::WebView& webView,
                                             const std::shared_ptr<platform::URLSchemeTask>& task) {
     (void)webView;
-    if (schemePlugin_) schemePlugin_->stopSchemeTask(task);
+    if (auto plugin = schemePlugin_.lock()) plugin->stopSchemeTask(task);
 }
 
 std::string PDRURLSchemeHandler::getMimeType(std::string_view extension) {

@@ -34,7 +34,7 @@ public:
         return viewController_.lock();
     }
     // The plug-in last offered a request; stops go to it.
-    [[nodiscard]] const std::shared_ptr<PDRPlugin>& schemePlugin() const { return schemePlugin_; }
+    [[nodiscard]] std::shared_ptr<PDRPlugin> schemePlugin() const { return schemePlugin_.lock(); }
 
 private:
     // True when a plug-in took the task over.
@@ -42,7 +42,8 @@ private:
                         const std::shared_ptr<platform::URLSchemeTask>& task);
 
     std::weak_ptr<PDRViewController> viewController_;
-    std::shared_ptr<PDRPlugin> schemePlugin_;
+    // Weak: the engine, the first plug-in offered every request, owns this handler.
+    std::weak_ptr<PDRPlugin> schemePlugin_;
 };
 
 }  // namespace pendra

@@ -58,13 +58,6 @@ bool isHostName(const std::string& host) {
     return true;
 }
 
-// A request for the URL with the default cache policy and time-out.
-platform::URLRequest plainRequest(std::string url) {
-    platform::URLRequest request;
-    request.url = std::move(url);
-    return request;
-}
-
 bool isFileURL(const PDRURL& url) {
     return url.scheme() && utf::toLowerAscii(*url.scheme()) == "file";
 }
@@ -74,12 +67,23 @@ std::string htmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -130,8 +134,9 @@ void PDRWebViewEngine::pluginInitialize() {
     auto host = viewController();
     auto controller = std::dynamic_pointer_cast<PDRViewController>(host);
     auto delegate = commandDelegate();
-    const Dictionary settings = delegate ? delegate->settings() : host ? host->settings()
-                                                                       : Dictionary();
+    const Dictionary settings = delegate ? delegate->settings()
+                                : host   ? host->settings()
+                                         : Dictionary();
 
     auto scheme = stringSetting(settings, "scheme");
     pdrIsFileScheme_ = !scheme || *scheme == "file";
@@ -168,8 +173,8 @@ void PDRWebViewEngine::pluginInitialize() {
             std::weak_ptr<platform::ScriptMessageHandler>(self)),
         kScriptMessageHandlerName);
     if (PDR_ASSETS_URL_) {
-        contentController->addUserScript(
-            platform::UserScript{"window.PDR_ASSETS_URL = '" + *PDR_ASSETS_URL_ + "';", true, true});
+        contentController->addUserScript(platform::UserScript{
+            "window.PDR_ASSETS_URL = '" + *PDR_ASSETS_URL_ + "';", true, true});
     }
 
     platform::WebViewConfiguration configuration = createConfigurationFromSettings(settings);
@@ -265,13 +270,15 @@ void PDRWebViewEngine::updateSettings(const Dictionary& settings) {
         if (pendraBoolSettingForKey(settings, "DisallowOverscroll", false)) {
             scrollView->bounces = false;
         }
-        scrollView->decelerationRate = stringSetting(settings, "WKWebViewDecelerationSpeed") == "fast"
-                                           ? platform::ScrollView::kDecelerationRateFast
-                                           : platform::ScrollView::kDecelerationRateNormal;
+        scrollView->decelerationRate =
+            stringSetting(settings, "WKWebViewDecelerationSpeed") == "fast"
+                ? platform::ScrollView::kDecelerationRateFast
+                : platform::ScrollView::kDecelerationRateNormal;
     }
     webView.setAllowsBackForwardNavigationGestures(
         pendraBoolSettingForKey(settings, "AllowBackForwardNavigationGestures", false));
-    webView.setAllowsLinkPreview(pendraBoolSettingForKey(settings, "Allow3DTouchLinkPreview", true));
+    webView.setAllowsLinkPreview(
+        pendraBoolSettingForKey(settings, "Allow3DTouchLinkPreview", true));
 }
 
 void PDRWebViewEngine::updateWithInfo(const Dictionary& info) {
@@ -311,8 +318,8 @@ NavigationId PDRWebViewEngine::loadRequest(const platform::URLRequest& request) 
         engineWebView_->loadHTMLString(
             "<!doctype html><title>Error</title><div style='font-size:2em'>   <p>The WebView "
             "engine '" +
-                htmlEscape(className) + "' is unable to load the request: " +
-                htmlEscape(request.url) +
+                htmlEscape(className) +
+                "' is unable to load the request: " + htmlEscape(request.url) +
                 "</p>   <p>Most likely the cause of the error is that the loading of file urls "
                 "is not supported in iOS " +
                 htmlEscape(platform::currentDevice().systemVersion) + ".</p></div>",
@@ -325,7 +332,7 @@ NavigationId PDRWebViewEngine::loadRequest(const platform::URLRequest& request) 
         auto folder = PDRURL::resolve(request.url, ".");
         return engineWebView_->loadFileURL(request.url, folder.value_or(request.url));
     }
-    return engineWebView_->loadRequest(plainRequest(appURLForFileURL(request.url)));
+    return engineWebView_->loadRequest(platform::URLRequest(appURLForFileURL(request.url)));
 }
 
 std::string PDRWebViewEngine::appURLForFileURL(const std::string& fileURL) const {
@@ -345,9 +352,10 @@ std::string PDRWebViewEngine::appURLForFileURL(const std::string& fileURL) const
 
     // Files other than the start page are addressed by their absolute path behind the prefix
     // the scheme handler serves absolute paths from.
-    std::string target = startFile && path == *startFile
-                             ? base + "/" + *startPage
-                             : base + "/_app_file_" + PDRURL::percentEncode(path, PDRURL::Allowed::Path);
+    std::string target =
+        startFile && path == *startFile
+            ? base + "/" + *startPage
+            : base + "/_app_file_" + PDRURL::percentEncode(path, PDRURL::Allowed::Path);
     if (url && url->query()) target = PDRURL::resolve(target, "?" + *url->query()).value_or(target);
     if (url && url->fragment()) {
         target = PDRURL::resolve(target, "#" + *url->fragment()).value_or(target);
@@ -478,7 +486,7 @@ void PDRWebViewEngine::didFailNavigation(platform::WebView& webView,
         *errorURL, "?error=" + PDRURL::percentEncode(message, PDRURL::Allowed::Fragment));
     if (!target) return;
     logLine(*target);
-    errorPageNavigation_ = webView.loadRequest(plainRequest(*target));
+    errorPageNavigation_ = webView.loadRequest(platform::URLRequest(*target));
 }
 
 void PDRWebViewEngine::webContentProcessDidTerminate(platform::WebView& webView) {

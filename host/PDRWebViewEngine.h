@@ -91,7 +91,8 @@ public:
                                          std::function<void(bool allow)> decisionHandler) override;
     void didStartProvisionalNavigation(platform::WebView& webView,
                                        platform::NavigationId navigation) override;
-    void didFinishNavigation(platform::WebView& webView, platform::NavigationId navigation) override;
+    void didFinishNavigation(platform::WebView& webView,
+                             platform::NavigationId navigation) override;
     void didFailProvisionalNavigation(platform::WebView& webView, platform::NavigationId navigation,
                                       const platform::NavigationError& error) override;
     void didFailNavigation(platform::WebView& webView, platform::NavigationId navigation,

@@ -32,9 +32,8 @@ void PDRWebViewUIDelegate::runJavaScriptAlertPanel(platform::WebView& webView,
     (void)webView;
     platform::Alert alert{title_, message, {caption("OK")}, std::nullopt};
     platform::presenter().presentAlert(
-        alert, [done = once(std::move(completion))](std::size_t, std::optional<std::string>) {
-            done();
-        });
+        alert,
+        [done = once(std::move(completion))](std::size_t, std::optional<std::string>) { done(); });
 }
 
 void PDRWebViewUIDelegate::runJavaScriptConfirmPanel(platform::WebView& webView,
@@ -43,10 +42,8 @@ void PDRWebViewUIDelegate::runJavaScriptConfirmPanel(platform::WebView& webView,
     (void)webView;
     platform::Alert alert{title_, message, {caption("OK"), caption("Cancel")}, std::nullopt};
     platform::presenter().presentAlert(
-        alert, [done = once(std::move(completion))](std::size_t button,
-                                                    std::optional<std::string>) {
-            done(button == kOKButton);
-        });
+        alert, [done = once(std::move(completion))](
+                   std::size_t button, std::optional<std::string>) { done(button == kOKButton); });
 }
 
 void PDRWebViewUIDelegate::runJavaScriptTextInputPanel(
@@ -55,8 +52,8 @@ void PDRWebViewUIDelegate::runJavaScriptTextInputPanel(
     (void)webView;
     platform::Alert alert{title_, prompt, {caption("OK"), caption("Cancel")}, defaultText};
     platform::presenter().presentAlert(
-        alert, [done = once(std::move(completion))](std::size_t button,
-                                                    std::optional<std::string> text) {
+        alert,
+        [done = once(std::move(completion))](std::size_t button, std::optional<std::string> text) {
             if (button == kOKButton) {
                 done(std::move(text).value_or(std::string()));
             } else {

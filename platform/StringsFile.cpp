@@ -108,8 +108,8 @@ std::optional<std::string> decodeText(std::string_view bytes, std::string& error
 }
 
 bool isWordCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
 std::optional<std::uint32_t> hexDigit(char c) {
@@ -201,15 +201,22 @@ private:
             if (atEnd()) break;
             const char escape = text_[pos_++];
             switch (escape) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
                 case 'u':
                 case 'U':
                     if (!readUnicodeEscape(out)) return false;
                     break;
                 // \" \\ \' and any other escaped character stand for themselves.
-                default: out += escape;
+                default:
+                    out += escape;
             }
         }
         pos_ = opening;

@@ -1,6 +1,7 @@
 #include "platform/View.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace pendra::platform {
 
@@ -13,7 +14,8 @@ void View::addSubview(const std::shared_ptr<View>& view) {
 }
 
 void View::animateAlpha(double to, double duration) {
-    lastAlphaAnimation_ = AlphaAnimation{alpha, to, duration};
+    static std::atomic<std::uint64_t> serials{0};
+    lastAlphaAnimation_ = AlphaAnimation{alpha, to, duration, ++serials};
     alpha = to;
 }
 

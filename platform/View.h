@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ struct Color {
 // The last alpha animation asked of a view (platforms run it; tests read it).
 struct AlphaAnimation {
     double from = 0, to = 0, duration = 0;
+    // Increases with every animation asked of any view, so a platform sees new ones.
+    std::uint64_t serial = 0;
 };
 
 class ScrollView;

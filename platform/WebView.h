@@ -44,7 +44,7 @@ struct NavigationError {
     std::string localizedDescription;
 };
 
-// One request of a custom scheme. One response, then data, then finish, each at most once.
+// One request of a custom scheme: one response, then data (in one or more pieces), then finish.
 struct URLResponse {
     std::string url;
     std::string mimeType;
@@ -120,7 +120,7 @@ struct WebViewConfiguration {
     MediaTypes mediaTypesRequiringUserActionForPlayback = MediaTypes::All;
     bool suppressesIncrementalRendering = false;
     bool allowsAirPlayForMediaPlayback = true;
-    std::string applicationNameForUserAgent;
+    std::string applicationNameForUserAgent = "Mobile/15E148";
     ContentMode preferredContentMode = ContentMode::Recommended;
     std::shared_ptr<UserContentController> userContentController =
         std::make_shared<UserContentController>();

@@ -28,8 +28,8 @@ std::string encode(const Bytes& bytes) {
     char* o = out.data();
     std::size_t i = 0;
     for (; i + 3 <= n; i += 3) {
-        const std::uint32_t group = (std::uint32_t{in[i]} << 16) |
-                                    (std::uint32_t{in[i + 1]} << 8) | std::uint32_t{in[i + 2]};
+        const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) |
+                                    std::uint32_t{in[i + 2]};
         o[0] = kAlphabet[(group >> 18) & 0x3F];
         o[1] = kAlphabet[(group >> 12) & 0x3F];
         o[2] = kAlphabet[(group >> 6) & 0x3F];

@@ -36,8 +36,9 @@ namespace rj = pendra_rapidjson;
 // by the handler on each decoded string and key instead of by RapidJSON's byte-at-a-time
 // kParseValidateEncodingFlag: escapes decode to valid UTF-8 except for a lone low surrogate,
 // which comes out as the three bytes of the surrogate itself (ED B0..BF xx) and so fails the
-// same check, and bytes outside strings are syntax errors anyway. Same result, about half the
-// cost.
+// same check, and bytes outside strings are syntax errors anyway. Same result for less:
+// RapidJSON's validating path copies strings byte by byte and turns off the SIMD scan (on the
+// 10,000-entry batch of bench/JsonBench.cpp the whole read took about a quarter longer).
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -128,7 +129,7 @@ inline bool isAsciiInBuffer(const char* s, std::size_t length) {
 // into the in-place buffer until their object closes. The stacks keep their capacity between
 // documents (one builder per thread).
 class Builder {
-public:
+  public:
     void reset(const char* buffer) {
         values_.clear();
         keys_.clear();
@@ -222,7 +223,7 @@ public:
     [[nodiscard]] std::size_t problemOffset() const { return problemOffset_; }
     Value take() { return std::move(values_.back()); }
 
-private:
+  private:
     bool enter() {
         if (++depth_ > kMaxDepth) {
             tooDeep_ = true;
@@ -231,6 +232,7 @@ private:
         return true;
     }
 
+    // s lies inside the in-place buffer (kParseInsituFlag hands out pointers into it).
     bool validUtf8(const char* s, std::size_t length) {
         if (isAsciiInBuffer(s, length)) return true;
         std::size_t at = 0;
@@ -263,7 +265,7 @@ std::string offsetMessage(std::string what, std::size_t offset) {
 // The reader, the builder and the in-place buffer, one set per thread. Buffers larger than
 // kKeepBuffer are released after each document.
 class ReaderState {
-public:
+  public:
     // A writable NUL-terminated copy of text, padded so the 16-byte aligned loads of the SIMD
     // string scan stay inside the allocation.
     char* copy(std::string_view text) {
@@ -289,7 +291,7 @@ public:
     rj::Reader reader;
     Builder builder;
 
-private:
+  private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
 };
@@ -315,23 +317,22 @@ ReadResult parse(ReaderState& state, std::string_view text) {
                 "JSON nesting is deeper than " + std::to_string(kMaxDepth) + " levels",
                 parsed.Offset());
         } else if (terminated && builder.utf8Problem() == Utf8Problem::Surrogate) {
-            result.error = offsetMessage("Invalid JSON: lone surrogate in string",
-                                         builder.problemOffset());
+            result.error =
+                offsetMessage("Invalid JSON: lone surrogate in string", builder.problemOffset());
         } else if (terminated && builder.utf8Problem() == Utf8Problem::Invalid) {
-            result.error = offsetMessage("Invalid JSON: Invalid encoding in string.",
-                                         builder.problemOffset());
+            result.error =
+                offsetMessage("Invalid JSON: Invalid encoding in string.", builder.problemOffset());
         } else {
-            result.error = offsetMessage(
-                std::string("Invalid JSON: ") + rj::GetParseError_En(parsed.Code()),
-                parsed.Offset());
+            result.error =
+                offsetMessage(std::string("Invalid JSON: ") + rj::GetParseError_En(parsed.Code()),
+                              parsed.Offset());
         }
         return result;
     }
     // The parser stops at a NUL byte; text after an embedded NUL is trailing garbage.
     if (stream.Tell() != text.size()) {
         result.error = offsetMessage(
-            "Invalid JSON: The document root must not be followed by other values.",
-            stream.Tell());
+            "Invalid JSON: The document root must not be followed by other values.", stream.Tell());
         return result;
     }
     result.value.emplace(builder.take());
@@ -347,8 +348,7 @@ ReadResult read(std::string_view text, ReadMode mode) {
         if (i < text.size() && text[i] != '[' && text[i] != '{') {
             ReadResult result;
             result.error = offsetMessage(
-                "JSON text did not start with an array or object and fragments are not allowed",
-                i);
+                "JSON text did not start with an array or object and fragments are not allowed", i);
             return result;
         }
     }
@@ -393,12 +393,24 @@ inline bool wordNeedsEscape(std::uint64_t word) {
             hasZero(word ^ (kOnes * '/'))) != 0;
 }
 
+#if defined(__GNUC__)
+#define PENDRA_INLINE inline __attribute__((always_inline))
+#define PENDRA_NOINLINE __attribute__((noinline))
+#else
+#define PENDRA_INLINE inline
+#define PENDRA_NOINLINE
+#endif
+
 // Writes into the caller's string through a raw pointer: the string is grown ahead (its
 // length runs ahead of what is written) and cut back to the written length by finish().
 class Output {
-public:
+  public:
     explicit Output(std::string& out) : out_(out), pos_(out.size()) {
-        out_.resize(out_.capacity() > pos_ + 64 ? out_.capacity() : pos_ + 256);
+        // Start with the room the string already has (zero-filling at most 4 KiB of it).
+        std::size_t room = out_.capacity() - pos_;
+        if (room < 256) room = 256;
+        if (room > 4096) room = 4096;
+        out_.resize(pos_ + room);
         data_ = out_.data();
         end_ = out_.size();
     }
@@ -407,27 +419,27 @@ public:
     ~Output() { out_.resize(pos_); }
 
     // Room for n more bytes without further checks.
-    void reserve(std::size_t n) {
+    PENDRA_INLINE void reserve(std::size_t n) {
         if (end_ - pos_ < n) grow(n);
     }
-    void put(char c) {
+    PENDRA_INLINE void put(char c) {
         reserve(1);
         data_[pos_++] = c;
     }
-    void putUnchecked(char c) { data_[pos_++] = c; }
-    void putUnchecked(const char* s, std::size_t n) {
+    PENDRA_INLINE void putUnchecked(char c) { data_[pos_++] = c; }
+    PENDRA_INLINE void putUnchecked(const char* s, std::size_t n) {
         std::memcpy(data_ + pos_, s, n);
         pos_ += n;
     }
-    void put(const char* s, std::size_t n) {
+    PENDRA_INLINE void put(const char* s, std::size_t n) {
         reserve(n);
         putUnchecked(s, n);
     }
     char* cursor() { return data_ + pos_; }
     void advanceTo(char* p) { pos_ = static_cast<std::size_t>(p - data_); }
 
-private:
-    void grow(std::size_t n) {
+  private:
+    PENDRA_NOINLINE void grow(std::size_t n) {
         std::size_t size = out_.size() * 2;
         if (size < pos_ + n) size = pos_ + n;
         out_.resize(size);
@@ -524,7 +536,9 @@ bool tooDeep(std::string* error) {
 
 bool writeCompact(Output& out, const Value& value, int depth, std::string* error) {
     switch (value.type()) {
-        case Value::Type::Null: out.put("null", 4); return true;
+        case Value::Type::Null:
+            out.put("null", 4);
+            return true;
         case Value::Type::Boolean:
             if (value.asBool()) {
                 out.put("true", 4);
@@ -532,9 +546,14 @@ bool writeCompact(Output& out, const Value& value, int depth, std::string* error
                 out.put("false", 5);
             }
             return true;
-        case Value::Type::Integer: writeInteger(out, value.asInteger()); return true;
-        case Value::Type::Double: return writeDouble(out, value.asDouble(), error);
-        case Value::Type::String: writeString(out, value.asString()); return true;
+        case Value::Type::Integer:
+            writeInteger(out, value.asInteger());
+            return true;
+        case Value::Type::Double:
+            return writeDouble(out, value.asDouble(), error);
+        case Value::Type::String:
+            writeString(out, value.asString());
+            return true;
         case Value::Type::Array: {
             if (depth >= kMaxDepth) return tooDeep(error);
             const Array& array = value.asArray();
@@ -560,7 +579,8 @@ bool writeCompact(Output& out, const Value& value, int depth, std::string* error
             return true;
         }
         case Value::Type::Bytes:
-        case Value::Type::Date: return invalidType(value, error);
+        case Value::Type::Date:
+            return invalidType(value, error);
     }
     return invalidType(value, error);
 }
@@ -612,7 +632,8 @@ bool writePretty(Output& out, const Value& value, int depth, std::string* error)
             out.put('}');
             return true;
         }
-        default: return writeCompact(out, value, depth, error);
+        default:
+            return writeCompact(out, value, depth, error);
     }
 }
 

@@ -25,7 +25,8 @@ inline std::uint64_t unitsPerByte(std::uint64_t word) {
 }
 
 inline std::size_t unitsOfByte(unsigned char c) {
-    return static_cast<std::size_t>((c & 0xC0) != 0x80) + static_cast<std::size_t>((c & 0xF8) == 0xF0);
+    return static_cast<std::size_t>((c & 0xC0) != 0x80) +
+           static_cast<std::size_t>((c & 0xF8) == 0xF0);
 }
 
 }  // namespace
@@ -44,7 +45,8 @@ std::size_t utf16Length(std::string_view utf8) {
             lanes += unitsPerByte(word);
         }
         // Sum the eight byte lanes without overflow: pair them into 16-bit lanes first.
-        const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+        const std::uint64_t pairs =
+            (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
         total += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
     }
     for (; p < end; ++p) total += unitsOfByte(static_cast<unsigned char>(*p));

@@ -42,8 +42,8 @@ std::string currentLanguage() {
 // The localisation folders to search, most specific first.
 std::vector<std::string> localizationFolders() {
     std::vector<std::string> folders;
-    for (const std::string& language : {currentLanguage(), std::string("Base"),
-                                        std::string(kDefaultLanguage)}) {
+    for (const std::string& language :
+         {currentLanguage(), std::string("Base"), std::string(kDefaultLanguage)}) {
         std::string folder = language + ".lproj";
         bool seen = false;
         for (const auto& known : folders) seen = seen || known == folder;

@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDevice.h"
+#include "platform/sim/SimPresenter.h"
 #include "platform/sim/SimUserDefaults.h"
 
 namespace pendra::sim {
@@ -28,6 +29,7 @@ void reset() {
     resetApplication();
     resetDevice();
     resetUserDefaults();
+    presenter().reset();
 }
 
 }  // namespace pendra::sim

@@ -39,7 +39,8 @@ bool SimPresenter::tapButton(std::size_t index, std::optional<std::string> text)
     return true;
 }
 
-bool SimPresenter::tapButtonWithCaption(const std::string& caption, std::optional<std::string> text) {
+bool SimPresenter::tapButtonWithCaption(const std::string& caption,
+                                        std::optional<std::string> text) {
     if (pending_.empty()) return false;
     const auto& buttons = pending_.front().alert.buttons;
     auto it = std::find(buttons.begin(), buttons.end(), caption);

@@ -37,7 +37,8 @@ public:
     // when no alert is pending or it has no such button.
     bool tapButton(std::size_t index, std::optional<std::string> text = std::nullopt);
     // The same, for the button with that caption.
-    bool tapButtonWithCaption(const std::string& caption, std::optional<std::string> text = std::nullopt);
+    bool tapButtonWithCaption(const std::string& caption,
+                              std::optional<std::string> text = std::nullopt);
 
     // Views shown now, in presentation order.
     [[nodiscard]] const std::vector<PresentedView>& presentedViews() const { return presented_; }

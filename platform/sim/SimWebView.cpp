@@ -5,16 +5,6 @@
 
 namespace pendra::sim {
 
-namespace {
-
-platform::URLRequest requestFor(std::string url) {
-    platform::URLRequest request;
-    request.url = std::move(url);
-    return request;
-}
-
-}  // namespace
-
 void SimURLSchemeTask::didReceiveResponse(const platform::URLResponse& response) {
     if (finished()) usedAfterFinish_ = true;
     if (!response_) response_ = response;
@@ -45,20 +35,20 @@ platform::NavigationId SimWebView::record(Load load) {
 }
 
 platform::NavigationId SimWebView::loadRequest(const platform::URLRequest& request) {
-    return record(Load{LoadKind::Request, 0, request.url, request, {}, {}});
+    return record(Load{LoadKind::Request, 0, request.url, request, {}, {}, {}});
 }
 
 platform::NavigationId SimWebView::loadFileURL(const std::string& fileURL,
                                                const std::string& readAccessURL) {
-    return record(Load{LoadKind::FileURL, 0, fileURL, requestFor(fileURL),
-                       readAccessURL, {}});
+    return record(
+        Load{LoadKind::FileURL, 0, fileURL, platform::URLRequest(fileURL), readAccessURL, {}, {}});
 }
 
 platform::NavigationId SimWebView::loadHTMLString(const std::string& html,
                                                   const std::string& baseURL) {
     // Markup without a base URL shows as about:blank, as on the phone.
     std::string url = baseURL.empty() ? std::string("about:blank") : baseURL;
-    return record(Load{LoadKind::HTMLString, 0, url, requestFor(url), {}, html});
+    return record(Load{LoadKind::HTMLString, 0, url, platform::URLRequest(url), {}, html, baseURL});
 }
 
 bool SimWebView::simulateScriptMessage(const std::string& name, const Value& body) {
@@ -76,11 +66,11 @@ std::optional<bool> SimWebView::simulateNavigation(const platform::NavigationAct
     decisionCount_ = std::make_shared<int>(0);
     if (!delegate) return std::nullopt;
     auto decision = std::make_shared<std::optional<bool>>();
-    delegate->decidePolicyForNavigationAction(
-        *this, action, [decision, count = decisionCount_](bool allow) {
-            ++*count;
-            if (!*decision) *decision = allow;
-        });
+    delegate->decidePolicyForNavigationAction(*this, action,
+                                              [decision, count = decisionCount_](bool allow) {
+                                                  ++*count;
+                                                  if (!*decision) *decision = allow;
+                                              });
     return *decision;
 }
 
@@ -158,11 +148,11 @@ std::shared_ptr<const SimWebView::PanelResult> SimWebView::simulatePrompt(
     const std::string& prompt, const std::string& defaultText) {
     auto result = std::make_shared<PanelResult>();
     if (auto delegate = uiDelegate()) {
-        delegate->runJavaScriptTextInputPanel(
-            *this, prompt, defaultText, [result](std::optional<std::string> text) {
-                ++result->completions;
-                result->text = std::move(text);
-            });
+        delegate->runJavaScriptTextInputPanel(*this, prompt, defaultText,
+                                              [result](std::optional<std::string> text) {
+                                                  ++result->completions;
+                                                  result->text = std::move(text);
+                                              });
     }
     return result;
 }
@@ -201,7 +191,7 @@ std::shared_ptr<platform::URLSchemeHandler> SimWebView::handlerFor(const std::st
 }
 
 std::shared_ptr<SimURLSchemeTask> SimWebView::simulateSchemeRequest(const std::string& url) {
-    return simulateSchemeRequest(requestFor(url));
+    return simulateSchemeRequest(platform::URLRequest(url));
 }
 
 std::shared_ptr<SimURLSchemeTask> SimWebView::simulateSchemeRequest(

@@ -25,9 +25,7 @@ public:
     void didFinish() override { ++finishCount_; }
 
     // The first response, or none.
-    [[nodiscard]] const std::optional<platform::URLResponse>& response() const {
-        return response_;
-    }
+    [[nodiscard]] const std::optional<platform::URLResponse>& response() const { return response_; }
     // Every byte received, in order.
     [[nodiscard]] const std::vector<std::uint8_t>& data() const { return data_; }
     [[nodiscard]] std::string dataAsString() const { return {data_.begin(), data_.end()}; }
@@ -67,11 +65,12 @@ public:
     struct Load {
         LoadKind kind = LoadKind::Request;
         platform::NavigationId navigation = 0;
-        // The request's URL, the file URL, or the HTML's base URL.
+        // The request's URL, the file URL, or the HTML's base URL (about:blank without one).
         std::string url;
         platform::URLRequest request;
         std::string readAccessURL;
         std::string html;
+        std::string baseURL;
     };
 
     // What a dialog's completion answered, and how often it was called.
@@ -128,9 +127,9 @@ public:
     // is no delegate or it did not decide before returning. decisionCount() tells how often the
     // decision handler of the last navigation was called.
     std::optional<bool> simulateNavigation(const platform::NavigationAction& action);
-    std::optional<bool> simulateNavigation(const std::string& url,
-                                           platform::NavigationType type =
-                                               platform::NavigationType::LinkActivated);
+    std::optional<bool> simulateNavigation(
+        const std::string& url,
+        platform::NavigationType type = platform::NavigationType::LinkActivated);
     [[nodiscard]] int decisionCount() const { return *decisionCount_; }
 
     // Navigation progress, reported to the navigation delegate.

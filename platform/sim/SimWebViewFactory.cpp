@@ -8,7 +8,8 @@
 
 namespace pendra::platform {
 
-std::shared_ptr<WebView> createWebView(const Rect& frame, const WebViewConfiguration& configuration) {
+std::shared_ptr<WebView> createWebView(const Rect& frame,
+                                       const WebViewConfiguration& configuration) {
     auto view = std::make_shared<sim::SimWebView>(configuration);
     view->frame = frame;
     return view;

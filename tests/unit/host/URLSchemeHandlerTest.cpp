@@ -14,6 +14,8 @@
 
 #include "bridge/PDRPlugin.h"
 #include "host/PDRURLSchemeHandler.h"
+
+#include "platform/Application.h"
 #include "host/PDRViewController.h"
 #include "platform/Bundle.h"
 #include "platform/sim/SimPlatform.h"
@@ -121,6 +123,10 @@ TEST_F(URLSchemeHandlerTest, MapsRequestsToFilesAndAnswers) {
         // Only regular files are served behind the prefix.
         {"/_app_file_" + (kBundle / "www").string(), true, 404, "text/html", ""},
         {"/_app_file_/dev/null", true, 404, "text/html", ""},
+        // Nor from anywhere outside the app's own folders.
+        {"/_app_file_/etc/passwd", true, 404, "text/html", ""},
+        {"/_app_file_" + (kBundle / "www" / ".." / ".." / "outside.txt").string(), true, 404,
+         "text/plain", ""},
         // The scheme must be the app scheme exactly.
         {"other://localhost/index.html", true, 404, "text/html", ""},
         {"APP://localhost/index.html", true, 404, "text/html", ""},
@@ -163,7 +169,8 @@ TEST_F(URLSchemeHandlerTest, MapsRequestsToFilesAndAnswers) {
 }
 
 TEST_F(URLSchemeHandlerTest, LargeMediaFileArrivesWholeInBoundedPieces) {
-    std::string pattern = (fs::temp_directory_path() / "pendra-scheme-XXXXXX").string();
+    // The app's own temporary folder: files behind the prefix are served only from its folders.
+    std::string pattern = (fs::path(platform::temporaryDirectory()) / "pendra-scheme-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path clip = fs::path(pattern) / "clip.mp4";
     std::string content(5 * 512 * 1024 + 3, '\0');  // two and a half pieces

@@ -1,9 +1,9 @@
-#include "value/Base64.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+
+#include "value/Base64.h"
 
 namespace pendra {
 namespace {
@@ -57,33 +57,33 @@ TEST(Base64, RandomBytesRoundTrip) {
 
 TEST(Base64, StrictDecodeRefusesEverythingElse) {
     const char* cases[] = {
-        "A",          // length not a multiple of four
-        "AA",         //
-        "AAE",        //
-        "AAECA",      //
-        "AA==A",      //
-        "AAEC\n",     // line break
-        "AA EC",      // white space inside
-        " AAE",       // leading white space, length four
-        "AAE ",       // trailing white space, length four
+        "A",       // length not a multiple of four
+        "AA",      //
+        "AAE",     //
+        "AAECA",   //
+        "AA==A",   //
+        "AAEC\n",  // line break
+        "AA EC",   // white space inside
+        " AAE",    // leading white space, length four
+        "AAE ",    // trailing white space, length four
         "AAEC\r\nAA==",
-        "AA\tC",      // tab
-        "A-_B",       // URL-safe letters
-        "AAE-",       //
-        "AAE_",       //
-        "AA*C",       // outside any alphabet
-        "AAE\xC3",    // non-ASCII byte
-        "=AAA",       // padding first
-        "A=AA",       // padding inside a group
-        "AA=A",       //
-        "====",       // padding only
-        "A===",       // three padding letters
-        "AA==AAEC",   // padding before the last group
-        "AAE=AAEC",   //
-        "AB==",       // unused bits set in "xx=="
-        "AAF=",       // unused bits set in "xxx="
-        "Zh==",       // 'h' leaves low bits in the unused part
-        "Zm9=",       //
+        "AA\tC",     // tab
+        "A-_B",      // URL-safe letters
+        "AAE-",      //
+        "AAE_",      //
+        "AA*C",      // outside any alphabet
+        "AAE\xC3",   // non-ASCII byte
+        "=AAA",      // padding first
+        "A=AA",      // padding inside a group
+        "AA=A",      //
+        "====",      // padding only
+        "A===",      // three padding letters
+        "AA==AAEC",  // padding before the last group
+        "AAE=AAEC",  //
+        "AB==",      // unused bits set in "xx=="
+        "AAF=",      // unused bits set in "xxx="
+        "Zh==",      // 'h' leaves low bits in the unused part
+        "Zm9=",      //
     };
     for (const char* text : cases) {
         EXPECT_FALSE(base64::decode(text)) << '"' << text << '"';

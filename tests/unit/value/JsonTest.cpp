@@ -1,5 +1,3 @@
-#include "value/Json.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,8 @@
 #include <limits>
 #include <random>
 #include <string>
+
+#include "value/Json.h"
 
 namespace pendra {
 namespace {
@@ -91,6 +91,65 @@ TEST(JsonWrite, CompactTextIsExact) {
     }
 }
 
+// Byte-at-a-time statement of the escaping rules, to check the word-at-a-time writer.
+std::string referenceEscape(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    const char* hex = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xF];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+TEST(JsonWrite, EveryByteAtEveryPositionIsEscapedByTheRules) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t position = 0; position < 20; ++position) {
+            std::string text(20, 'a');
+            text[position] = static_cast<char>(byte);
+            ASSERT_EQ(compact(Value(text)), referenceEscape(text)) << byte << " at " << position;
+        }
+    }
+    std::mt19937 random(99);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text(random() % 40, ' ');
+        for (char& c : text) c = static_cast<char>(random() % 4 == 0 ? random() % 0x30 : random());
+        ASSERT_EQ(compact(Value(text)), referenceEscape(text));
+    }
+}
+
 TEST(JsonWrite, DoublesUseShortestTextThatReadsBack) {
     const WriteCase cases[] = {
         {"integral", Value(3.0), "3"},
@@ -169,6 +228,20 @@ TEST(JsonWrite, AppendCompactAppendsToTheCallersText) {
     EXPECT_TRUE(error.empty());
 }
 
+TEST(JsonWrite, AppendCompactKeepsExistingTextAndGrows) {
+    std::string out;
+    out.reserve(10000);
+    out = "prefix:";
+    std::string error;
+    ASSERT_TRUE(json::appendCompact(out, Value(Array{true}), &error));
+    EXPECT_EQ(out, "prefix:[true]");
+
+    std::string big(100000, 'x');
+    std::string small = "s";
+    ASSERT_TRUE(json::appendCompact(small, Value(Array{big, "/"}), &error));
+    EXPECT_EQ(small, "s[\"" + big + "\",\"\\/\"]");
+}
+
 TEST(JsonWrite, NestingDeeperThanMaxDepthIsRefused) {
     Value deep = Array{};
     for (int i = 1; i < json::kMaxDepth; ++i) deep = Value(Array{std::move(deep)});
@@ -211,8 +284,9 @@ TEST(JsonWrite, PrettyLayout) {
 // --- Reader --------------------------------------------------------------------------------
 
 TEST(JsonRead, BuildsValues) {
-    Value batch = readOk(R"([["Device1","Device","getDeviceInfo",[]],[null,"S","a",[1,"x",{"k":[true,false,null]}]]])",
-                         json::ReadMode::Containers);
+    Value batch = readOk(
+        R"([["Device1","Device","getDeviceInfo",[]],[null,"S","a",[1,"x",{"k":[true,false,null]}]]])",
+        json::ReadMode::Containers);
     ASSERT_TRUE(batch.isArray());
     ASSERT_EQ(batch.asArray().size(), 2u);
     const Array& first = batch.asArray()[0].asArray();
@@ -228,7 +302,8 @@ TEST(JsonRead, BuildsValues) {
 }
 
 TEST(JsonRead, ContainersAreMutable) {
-    Value batch = readOk(R"([["Device1","Device","getDeviceInfo",[]]])", json::ReadMode::Containers);
+    Value batch =
+        readOk(R"([["Device1","Device","getDeviceInfo",[]]])", json::ReadMode::Containers);
     Array& entry = batch.asArray()[0].asArray();
     entry.push_back(Value(5));
     EXPECT_EQ(compact(batch), R"([["Device1","Device","getDeviceInfo",[],5]])");
@@ -276,7 +351,8 @@ TEST(JsonRead, Strings) {
     EXPECT_EQ(readOk(R"("\b\f\n\r\t")").asString(), "\b\f\n\r\t");
     EXPECT_EQ(readOk(R"("\u00e9\u20AC")").asString(), "\xC3\xA9\xE2\x82\xAC");
     EXPECT_EQ(readOk(R"("\ud83d\ude00")").asString(), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(readOk("\"h\xC3\xA9llo \xF0\x9F\x98\x80\"").asString(), "h\xC3\xA9llo \xF0\x9F\x98\x80");
+    EXPECT_EQ(readOk("\"h\xC3\xA9llo \xF0\x9F\x98\x80\"").asString(),
+              "h\xC3\xA9llo \xF0\x9F\x98\x80");
     Value withNul = readOk(R"(["a\u0000b"])");
     EXPECT_EQ(withNul.asArray()[0].asString(), "a\0b"s);
     Value keyWithNul = readOk(R"({"k\u0000":1})");
@@ -314,8 +390,8 @@ TEST(JsonRead, ModesAtTheTopLevel) {
         bool containers;  // accepted in Containers mode
     };
     const Case cases[] = {
-        {"42", false},    {R"("abc")", false}, {"true", false},   {"null", false},
-        {" -1.5 ", false}, {"[]", true},       {" {} ", true},    {"\n[1]\t", true},
+        {"42", false},     {R"("abc")", false}, {"true", false}, {"null", false},
+        {" -1.5 ", false}, {"[]", true},        {" {} ", true},  {"\n[1]\t", true},
     };
     for (const auto& c : cases) {
         auto fragment = json::read(c.text, json::ReadMode::Fragments);
@@ -408,11 +484,47 @@ TEST(JsonRead, InvalidUtf8AndSurrogatesAreRefused) {
               "\\udc00\xF0\x9F\x98\x80");
 }
 
+TEST(JsonRead, Utf8IsCheckedAtEveryPositionAndLength) {
+    const std::string good[] = {"\xC3\xA9",     "\xE2\x82\xAC",     "\xF0\x9F\x98\x80",
+                                "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF"};
+    const std::string bad[] = {"\x80",
+                               "\xBF",
+                               "\xC1\xBF",
+                               "\xC3",
+                               "\xE2\x82",
+                               "\xE0\x9F\xBF",
+                               "\xED\xBF\xBF",
+                               "\xF0\x8F\xBF\xBF",
+                               "\xF4\x90\x80\x80",
+                               "\xF5\x80\x80\x80",
+                               "\xFE",
+                               "\xC3\x28"};
+    for (std::size_t before = 0; before < 18; ++before) {
+        for (std::size_t after = 0; after < 10; ++after) {
+            for (const auto& sequence : good) {
+                std::string inner = std::string(before, 'a') + sequence + std::string(after, 'b');
+                Value v = readOk("[\"" + inner + "\"]");
+                ASSERT_EQ(v.asArray()[0].asString(), inner);
+                Value k = readOk("{\"" + inner + "\":1}");
+                ASSERT_EQ(k.asDictionary().keyAt(0), inner);
+            }
+            for (const auto& sequence : bad) {
+                std::string inner = std::string(before, 'a') + sequence + std::string(after, 'b');
+                std::string error = readError("[\"" + inner + "\"]");
+                ASSERT_NE(error.find("Invalid"), std::string::npos) << error;
+                readError("{\"" + inner + "\":1}");
+            }
+        }
+    }
+    // The offset points at the offending byte.
+    EXPECT_EQ(readError("[\"abc\x80\"]"),
+              "Invalid JSON: Invalid encoding in string. (at byte offset 5)");
+}
+
 TEST(JsonRead, NestingLimit) {
     Value deepest = readOk(nested(json::kMaxDepth), json::ReadMode::Containers);
     int depth = 0;
-    for (const Value* v = &deepest; v->isArray() && !v->asArray().empty();
-         v = &v->asArray()[0]) {
+    for (const Value* v = &deepest; v->isArray() && !v->asArray().empty(); v = &v->asArray()[0]) {
         ++depth;
     }
     EXPECT_EQ(depth + 1, json::kMaxDepth);
@@ -441,8 +553,8 @@ TEST(JsonRoundTrip, ValuesSurviveWriteAndRead) {
     inner.set("url", "https://example.com/path?q=1");
     inner.set("text", "quote \" backslash \\ slash / tab \t nul "s + '\0' + " \x1f end");
     inner.set("unicode", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
-    inner.set("numbers", Array{0, -1, 1.25, 1e300, -3.5e-300,
-                               std::numeric_limits<std::int64_t>::min()});
+    inner.set("numbers",
+              Array{0, -1, 1.25, 1e300, -3.5e-300, std::numeric_limits<std::int64_t>::min()});
     inner.set("flags", Array{true, false, Value()});
     Value original = Array{"Device12", "Device", "getDeviceInfo", Array{inner, Dictionary{}}};
 

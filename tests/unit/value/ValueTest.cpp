@@ -1,9 +1,9 @@
-#include "value/Utf.h"
-#include "value/Value.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "value/Utf.h"
+#include "value/Value.h"
 
 namespace pendra {
 namespace {
@@ -109,9 +109,9 @@ TEST(Utf, Utf16LengthCountsCodeUnits) {
     const Case cases[] = {
         {"empty", "", 0},
         {"ASCII", "Device12", 8},
-        {"two-byte", "\xC3\xA9", 1},                  // U+00E9
-        {"three-byte", "\xE2\x82\xAC", 1},           // U+20AC
-        {"four-byte", "\xF0\x9F\x98\x80", 2},       // U+1F600, a surrogate pair
+        {"two-byte", "\xC3\xA9", 1},           // U+00E9
+        {"three-byte", "\xE2\x82\xAC", 1},     // U+20AC
+        {"four-byte", "\xF0\x9F\x98\x80", 2},  // U+1F600, a surrogate pair
         {"mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", 6},
         {"NUL counts", std::string("a\0b", 3), 3},
         {"stray continuation byte", "a\x80", 1},
@@ -124,7 +124,9 @@ TEST(Utf, Utf16LengthCountsCodeUnits) {
 
 TEST(Utf, Utf16LengthOfLongTextMatchesByteRule) {
     // Long enough for the word-at-a-time path and its lane flushes, at every alignment.
-    std::string piece = "ab\xC3\xA9" "c\xE2\x82\xAC\xF0\x9F\x98\x80/\x7F\xFF\xF8";
+    std::string piece =
+        "ab\xC3\xA9"
+        "c\xE2\x82\xAC\xF0\x9F\x98\x80/\x7F\xFF\xF8";
     std::string text;
     for (int i = 0; i < 400; ++i) text += piece;
     auto byteRule = [](std::string_view s) {
