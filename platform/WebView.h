@@ -88,12 +88,29 @@ struct UserScript {
 // Handlers are kept strongly, as the platform's content controller does.
 class UserContentController {
 public:
+    // A platform web view that mirrors the controller into a native one of its own is told of
+    // every change, so handlers and scripts added after the view was made work too.
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void userContentControllerDidChange(UserContentController& controller) = 0;
+    };
+
     void addScriptMessageHandler(const std::shared_ptr<ScriptMessageHandler>& handler,
                                  const std::string& name) {
         handlers_[name] = handler;
+        notifyObservers();
     }
-    void removeScriptMessageHandler(const std::string& name) { handlers_.erase(name); }
-    void addUserScript(UserScript script) { scripts_.push_back(std::move(script)); }
+    void removeScriptMessageHandler(const std::string& name) {
+        handlers_.erase(name);
+        notifyObservers();
+    }
+    void addUserScript(UserScript script) {
+        scripts_.push_back(std::move(script));
+        notifyObservers();
+    }
+    // Held weakly.
+    void addObserver(const std::weak_ptr<Observer>& observer) { observers_.push_back(observer); }
 
     [[nodiscard]] const std::map<std::string, std::shared_ptr<ScriptMessageHandler>>& handlers()
         const {
@@ -102,8 +119,18 @@ public:
     [[nodiscard]] const std::vector<UserScript>& userScripts() const { return scripts_; }
 
 private:
+    void notifyObservers() {
+        std::erase_if(observers_, [](const auto& observer) { return observer.expired(); });
+        // An observer may add observers while it is told.
+        const auto observers = observers_;
+        for (const auto& weak : observers) {
+            if (auto observer = weak.lock()) observer->userContentControllerDidChange(*this);
+        }
+    }
+
     std::map<std::string, std::shared_ptr<ScriptMessageHandler>> handlers_;
     std::vector<UserScript> scripts_;
+    std::vector<std::weak_ptr<Observer>> observers_;
 };
 
 // One pool of web content processes; web views made with the same pool share it.

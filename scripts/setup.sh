@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libplist-dev libre2-dev rapidjson-dev libglib2.0-dev
   libsqlite3-dev libgtk-4-dev libwebkitgtk-6.0-dev libsdl2-dev libnotify-dev
-  shared-mime-info xvfb xauth dbus dbus-x11
+  shared-mime-info xvfb xauth dbus dbus-x11 xdotool openbox python3
 )
 missing=()
 for p in "${packages[@]}"; do

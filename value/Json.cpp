@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,7 +46,7 @@ namespace rj = pendra_rapidjson;
 namespace {
 
 constexpr unsigned kReadFlags =
-    rj::kParseInsituFlag | rj::kParseIterativeFlag | rj::kParseFullPrecisionFlag;
+    rj::kParseInsituFlag | rj::kParseFullPrecisionFlag;
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -124,14 +126,30 @@ inline bool isAsciiInBuffer(const char* s, std::size_t length) {
     return (bits & kHighBits) == 0;
 }
 
-// Scalars and finished containers are pushed on one value stack and object keys on a key
-// stack; a closing bracket moves its members into an exactly sized container. Keys stay views
-// into the in-place buffer until their object closes. The stacks keep their capacity between
-// documents (one builder per thread).
+// A member whose container is still open: a scalar, a string still lying in the in-place
+// buffer, or a finished container waiting on the built stack. Members become Values only when
+// their container closes, right where they end up, so nothing is built twice.
+struct Pending {
+    enum class Kind : std::uint8_t { Null, False, True, Integer, Double, String, Built };
+    union {
+        std::int64_t integer;
+        double number;
+        const char* chars;
+        std::size_t built;  // index on the built stack
+    };
+    std::uint32_t length = 0;
+    Kind kind = Kind::Null;
+};
+
+// Members are pushed on one stack of Pending and object keys on a key stack; a closing bracket
+// builds an exactly sized container from its members and puts it on the built stack, where it
+// waits for its own container to close. Keys stay views into the in-place buffer until their
+// object closes. The stacks keep their capacity between documents (one builder per thread).
 class Builder {
   public:
     void reset(const char* buffer) {
-        values_.clear();
+        pending_.clear();
+        built_.clear();
         keys_.clear();
         buffer_ = buffer;
         depth_ = 0;
@@ -142,47 +160,38 @@ class Builder {
 
     // Drops what a large document left behind so one big batch does not pin memory forever.
     void trim() {
-        constexpr std::size_t kKeep = 4096;
-        if (values_.capacity() > kKeep) std::vector<Value>().swap(values_);
-        if (keys_.capacity() > kKeep) std::vector<std::string_view>().swap(keys_);
-        values_.clear();
-        keys_.clear();
+        constexpr std::size_t kKeepBytes = 1 << 26;
+        dropIfLarge(pending_, kKeepBytes);
+        dropIfLarge(built_, kKeepBytes);
+        dropIfLarge(keys_, kKeepBytes);
     }
 
-    bool Null() {
-        values_.emplace_back();
-        return true;
-    }
-    bool Bool(bool b) {
-        values_.emplace_back(b);
-        return true;
-    }
-    bool Int(int i) {
-        values_.emplace_back(static_cast<std::int64_t>(i));
-        return true;
-    }
-    bool Uint(unsigned u) {
-        values_.emplace_back(static_cast<std::int64_t>(u));
-        return true;
-    }
-    bool Int64(std::int64_t i) {
-        values_.emplace_back(i);
-        return true;
-    }
+    bool Null() { return push(Pending::Kind::Null); }
+    bool Bool(bool b) { return push(b ? Pending::Kind::True : Pending::Kind::False); }
+    bool Int(int i) { return pushInteger(i); }
+    bool Uint(unsigned u) { return pushInteger(u); }
+    bool Int64(std::int64_t i) { return pushInteger(i); }
     bool Uint64(std::uint64_t u) {
-        // Value's unsigned constructor keeps the signed range and makes larger ones doubles.
-        values_.emplace_back(static_cast<unsigned long long>(u));
-        return true;
+        // Beyond the signed range a number becomes a double, as Value's unsigned constructor does.
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return Double(static_cast<double>(u));
+        }
+        return pushInteger(static_cast<std::int64_t>(u));
     }
     bool Double(double d) {
-        values_.emplace_back(d);
+        Pending& p = pending_.emplace_back();
+        p.kind = Pending::Kind::Double;
+        p.number = d;
         return true;
     }
     bool RawNumber(const char*, rj::SizeType, bool) { return false; }  // not enabled
 
     bool String(const char* s, rj::SizeType length, bool) {
         if (!validUtf8(s, length)) return false;
-        values_.emplace_back(std::string_view(s, length));
+        Pending& p = pending_.emplace_back();
+        p.kind = Pending::Kind::String;
+        p.chars = s;
+        p.length = length;
         return true;
     }
     bool Key(const char* s, rj::SizeType length, bool) {
@@ -196,34 +205,104 @@ class Builder {
 
     bool EndObject(rj::SizeType count) {
         --depth_;
-        const std::size_t valueBase = values_.size() - count;
+        const std::size_t base = pending_.size() - count;
         const std::size_t keyBase = keys_.size() - count;
+        const Pending* members = pending_.data() + base;
         Dictionary dictionary;
-        for (std::size_t i = 0; i < count; ++i) {
-            // set() keeps the first position of a repeated key and the last value.
-            dictionary.set(std::string(keys_[keyBase + i]), std::move(values_[valueBase + i]));
-        }
+        // setAllWith() keeps the first position of a repeated key and the last value.
+        dictionary.setAllWith(std::span(keys_).subspan(keyBase),
+                              [&](std::size_t i) { return make(members[i]); });
         keys_.resize(keyBase);
-        values_.resize(valueBase);
-        values_.emplace_back(std::move(dictionary));
+        finish(base, count, Value(std::move(dictionary)));
         return true;
     }
 
     bool EndArray(rj::SizeType count) {
         --depth_;
-        const auto first = values_.end() - static_cast<std::ptrdiff_t>(count);
-        Value array{Array(std::make_move_iterator(first), std::make_move_iterator(values_.end()))};
-        values_.erase(first, values_.end());
-        values_.push_back(std::move(array));
+        const std::size_t base = pending_.size() - count;
+        const Pending* members = pending_.data() + base;
+        Array array;
+        array.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            emplace(members[i], [&](auto&&... args) {
+                array.emplace_back(std::forward<decltype(args)>(args)...);
+            });
+        }
+        finish(base, count, Value(std::move(array)));
         return true;
     }
 
     [[nodiscard]] bool tooDeep() const { return tooDeep_; }
     [[nodiscard]] Utf8Problem utf8Problem() const { return utf8Problem_; }
     [[nodiscard]] std::size_t problemOffset() const { return problemOffset_; }
-    Value take() { return std::move(values_.back()); }
+    Value take() { return make(pending_.back()); }
 
   private:
+    template <typename T>
+    static void dropIfLarge(std::vector<T>& stack, std::size_t keepBytes) {
+        if (stack.capacity() * sizeof(T) > keepBytes) {
+            std::vector<T>().swap(stack);
+        } else {
+            stack.clear();
+        }
+    }
+
+    bool push(Pending::Kind kind) {
+        pending_.emplace_back().kind = kind;
+        return true;
+    }
+    bool pushInteger(std::int64_t i) {
+        Pending& p = pending_.emplace_back();
+        p.kind = Pending::Kind::Integer;
+        p.integer = i;
+        return true;
+    }
+
+    // Calls emplace with the constructor arguments of the Value that p stands for.
+    template <typename Emplace>
+    void emplace(const Pending& p, Emplace&& emplace) {
+        switch (p.kind) {
+            case Pending::Kind::Null: emplace(); return;
+            case Pending::Kind::False: emplace(false); return;
+            case Pending::Kind::True: emplace(true); return;
+            case Pending::Kind::Integer: emplace(p.integer); return;
+            case Pending::Kind::Double: emplace(p.number); return;
+            case Pending::Kind::String: emplace(std::string_view(p.chars, p.length)); return;
+            case Pending::Kind::Built: emplace(std::move(built_[p.built])); return;
+        }
+    }
+
+    Value make(const Pending& p) {
+        switch (p.kind) {
+            case Pending::Kind::Null: return Value();
+            case Pending::Kind::False: return Value(false);
+            case Pending::Kind::True: return Value(true);
+            case Pending::Kind::Integer: return Value(p.integer);
+            case Pending::Kind::Double: return Value(p.number);
+            case Pending::Kind::String: return Value(std::string_view(p.chars, p.length));
+            case Pending::Kind::Built: return std::move(built_[p.built]);
+        }
+        return Value();
+    }
+
+    // Replaces the count members from base with the container built from them. Containers
+    // among the members are the topmost entries of the built stack, in order.
+    void finish(std::size_t base, std::size_t count, Value container) {
+        std::size_t builtBase = built_.size();
+        for (std::size_t i = base; i < base + count; ++i) {
+            if (pending_[i].kind == Pending::Kind::Built) {
+                builtBase = pending_[i].built;
+                break;
+            }
+        }
+        built_.resize(builtBase);
+        pending_.resize(base);
+        Pending& p = pending_.emplace_back();
+        p.kind = Pending::Kind::Built;
+        p.built = built_.size();
+        built_.push_back(std::move(container));
+    }
+
     bool enter() {
         if (++depth_ > kMaxDepth) {
             tooDeep_ = true;
@@ -244,7 +323,8 @@ class Builder {
         return false;
     }
 
-    std::vector<Value> values_;
+    std::vector<Pending> pending_;
+    std::vector<Value> built_;
     std::vector<std::string_view> keys_;
     const char* buffer_ = nullptr;
     int depth_ = 0;
@@ -280,7 +360,7 @@ class ReaderState {
     }
 
     void release() {
-        constexpr std::size_t kKeepBuffer = 256 * 1024;
+        constexpr std::size_t kKeepBuffer = 64 << 20;
         builder.trim();
         if (capacity_ > kKeepBuffer) {
             buffer_.reset();
@@ -402,7 +482,7 @@ inline bool wordNeedsEscape(std::uint64_t word) {
 #endif
 
 // Writes into the caller's string through a raw pointer: the string is grown ahead (its
-// length runs ahead of what is written) and cut back to the written length by finish().
+// length runs ahead of what is written) and cut back to the written length on destruction.
 class Output {
   public:
     explicit Output(std::string& out) : out_(out), pos_(out.size()) {
@@ -658,3 +738,6 @@ bool appendCompact(std::string& out, const Value& value, std::string* error) {
 }
 
 }  // namespace pendra::json
+
+#undef PENDRA_INLINE
+#undef PENDRA_NOINLINE

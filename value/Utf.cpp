@@ -12,8 +12,8 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 // For each byte of word, 0x01 when the byte starts a character (is not 10xxxxxx) plus 0x01
 // when it leads a four-byte sequence (11110xxx), so per byte 0, 1 or 2.
 inline std::uint64_t unitsPerByte(std::uint64_t word) {
-    // Bit 7 of each byte, moved down to bit 0; (word << n) lines up bit 7-n of each byte with
-    // bit 7 (bits carried in from the byte below are masked away).
+    // bN has, at bit 7 of each byte, bit N of that byte: (word << (7 - N)) moves it there, and
+    // the mask drops what shifted in from the byte below.
     const std::uint64_t b7 = word & kHighs;
     const std::uint64_t b6 = (word << 1) & kHighs;
     const std::uint64_t b5 = (word << 2) & kHighs;

@@ -1,96 +1,235 @@
 #include "value/Value.h"
 
+#include <algorithm>
 #include <limits>
+#include <new>
 
 namespace pendra {
 
 namespace {
 constexpr std::size_t kIndexThreshold = 16;
-}
+constexpr std::size_t kFirstCapacity = 4;
+}  // namespace
 
-Dictionary::Dictionary(std::initializer_list<std::pair<std::string, Value>> entries) {
+static_assert(sizeof(Value) <= 40, "Value should stay five words");
+
+Dictionary::Dictionary(std::initializer_list<std::pair<std::string, Value>> entries) : Dictionary() {
+    reserve(entries.size());
     for (const auto& [key, value] : entries) set(key, value);
 }
 
-Dictionary::Dictionary(const Dictionary& other) : keys_(other.keys_), values_(other.values_) {
-    if (other.index_) rebuildIndex();
+// Delegating first makes the destructor clean up if a copy throws half-way.
+Dictionary::Dictionary(const Dictionary& other) : Dictionary() {
+    const std::size_t n = other.size();
+    if (n == 0) return;
+    reserve(n);
+    const Entry* from = other.entries();
+    Entry* to = entries();
+    for (std::size_t i = 0; i < n; ++i) {
+        new (to + i) Entry(from[i]);
+        ++block_->size;
+    }
+    if (n > kIndexThreshold) rebuildIndex();
 }
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) *this = Dictionary(other);
+    return *this;
+}
+
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
     if (this != &other) {
-        keys_ = other.keys_;
-        values_ = other.values_;
-        index_.reset();
-        if (keys_.size() > kIndexThreshold) rebuildIndex();
+        release();
+        block_ = std::exchange(other.block_, nullptr);
     }
     return *this;
 }
 
-Dictionary::~Dictionary() = default;
+Dictionary::~Dictionary() { release(); }
+
+void Dictionary::release() noexcept {
+    if (!block_) return;
+    Entry* e = block_->entries();
+    for (std::size_t i = 0; i < block_->size; ++i) e[i].~Entry();
+    delete block_->index;
+    delete block_->keys.load(std::memory_order_relaxed);
+    block_->~Block();
+    ::operator delete(block_);
+    block_ = nullptr;
+}
+
+void Dictionary::reserve(std::size_t n) {
+    if (n > (block_ ? block_->capacity : 0)) grow(n);
+}
+
+void Dictionary::grow(std::size_t capacity) {
+    void* raw = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
+    auto* block = new (raw) Block{0, capacity, nullptr, {nullptr}};
+    if (block_) {
+        Entry* from = block_->entries();
+        Entry* to = block->entries();
+        const std::size_t n = block_->size;
+        for (std::size_t i = 0; i < n; ++i) {
+            new (to + i) Entry(std::move(from[i]));
+            from[i].~Entry();
+        }
+        block->size = n;
+        // Short keys live inside the string objects, so the old index's views are stale.
+        delete block_->index;
+        block->keys.store(block_->keys.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        block_->~Block();
+        ::operator delete(block_);
+    }
+    block_ = block;
+    if (block_->size > kIndexThreshold) rebuildIndex();
+}
+
+// The index is only a shortcut: when present it maps every key, when absent lookups scan.
+void Dictionary::rebuildIndex() {
+    delete block_->index;
+    block_->index = nullptr;
+    auto index = std::make_unique<Index>();
+    index->reserve(block_->size * 2);
+    const Entry* e = block_->entries();
+    for (std::size_t i = 0; i < block_->size; ++i) index->emplace(e[i].key, i);
+    block_->index = index.release();
+}
+
+void Dictionary::keysChanged() {
+    delete block_->keys.exchange(nullptr, std::memory_order_relaxed);
+}
+
+const std::vector<std::string>& Dictionary::keys() const {
+    static const std::vector<std::string> none;
+    if (!block_) return none;
+    std::vector<std::string>* keys = block_->keys.load(std::memory_order_acquire);
+    if (keys) return *keys;
+    // Readers may race to gather them; the first to publish wins.
+    auto gathered = std::make_unique<std::vector<std::string>>();
+    gathered->reserve(block_->size);
+    const Entry* e = block_->entries();
+    for (std::size_t i = 0; i < block_->size; ++i) gathered->push_back(e[i].key);
+    if (block_->keys.compare_exchange_strong(keys, gathered.get(), std::memory_order_acq_rel,
+                                             std::memory_order_acquire)) {
+        return *gathered.release();
+    }
+    return *keys;
+}
 
 std::optional<std::size_t> Dictionary::indexOf(std::string_view key) const {
-    if (index_) {
-        auto it = index_->find(key);
-        if (it == index_->end()) return std::nullopt;
+    if (!block_) return std::nullopt;
+    if (block_->index) {
+        auto it = block_->index->find(key);
+        if (it == block_->index->end()) return std::nullopt;
         return it->second;
     }
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        if (keys_[i] == key) return i;
+    const Entry* e = block_->entries();
+    for (std::size_t i = 0; i < block_->size; ++i) {
+        if (e[i].key == key) return i;
     }
     return std::nullopt;
 }
 
-void Dictionary::rebuildIndex() {
-    index_ = std::make_unique<std::unordered_map<std::string_view, std::size_t>>();
-    index_->reserve(keys_.size() * 2);
-    for (std::size_t i = 0; i < keys_.size(); ++i) index_->emplace(keys_[i], i);
-}
-
 const Value* Dictionary::find(std::string_view key) const {
     auto i = indexOf(key);
-    return i ? &values_[*i] : nullptr;
+    return i ? &block_->entries()[*i].value : nullptr;
 }
 
 Value* Dictionary::find(std::string_view key) {
     auto i = indexOf(key);
-    return i ? &values_[*i] : nullptr;
+    return i ? &block_->entries()[*i].value : nullptr;
 }
 
-const Value& Dictionary::valueAt(std::size_t i) const { return values_[i]; }
-Value& Dictionary::valueAt(std::size_t i) { return values_[i]; }
-
-void Dictionary::set(std::string key, Value value) {
-    if (auto i = indexOf(key)) {
-        values_[*i] = std::move(value);
-        return;
-    }
-    // Growing the key vector moves its strings; short strings live inline, so the index's
-    // views would dangle. Drop the index whenever storage moves and rebuild it.
-    bool reallocates = keys_.size() == keys_.capacity();
-    keys_.push_back(std::move(key));
-    values_.push_back(std::move(value));
-    if (index_ && !reallocates) {
-        index_->emplace(keys_.back(), keys_.size() - 1);
-    } else if (keys_.size() > kIndexThreshold) {
+// key is not present yet.
+void Dictionary::append(std::string&& key, Value&& value) {
+    const std::size_t n = size();
+    const std::size_t capacity = block_ ? block_->capacity : 0;
+    if (n == capacity) grow(capacity ? capacity * 2 : kFirstCapacity);
+    new (block_->entries() + n) Entry{std::move(key), std::move(value)};
+    block_->size = n + 1;
+    if (block_->keys.load(std::memory_order_relaxed)) keysChanged();
+    if (Index* index = block_->index) {
+        try {
+            index->emplace(block_->entries()[n].key, n);
+        } catch (...) {
+            delete index;
+            block_->index = nullptr;
+            throw;
+        }
+    } else if (n + 1 > kIndexThreshold) {
         rebuildIndex();
     }
 }
 
+void Dictionary::put(std::string_view key, Value&& value) {
+    if (auto i = indexOf(key)) {
+        block_->entries()[*i].value = std::move(value);
+        return;
+    }
+    append(std::string(key), std::move(value));
+}
+
+void Dictionary::set(std::string key, Value value) {
+    if (auto i = indexOf(key)) {
+        block_->entries()[*i].value = std::move(value);
+        return;
+    }
+    append(std::move(key), std::move(value));
+}
+
+void Dictionary::set(std::string_view key, Value value) { put(key, std::move(value)); }
+
+void Dictionary::set(const char* key, Value value) { put(key, std::move(value)); }
+
+namespace {
+
+// True when two of the keys are equal; quadratic, for a handful of keys.
+bool anyRepeated(std::span<const std::string_view> keys) {
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (keys[i].size() == keys[j].size() && keys[i] == keys[j]) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// A fresh small dictionary with distinct keys (what an object in JSON text nearly always is)
+// gets an exactly sized block and is then filled in order without further checks.
+bool Dictionary::startFresh(std::span<const std::string_view> keys) {
+    if (keys.size() > kIndexThreshold || anyRepeated(keys)) return false;
+    grow(keys.size());
+    return true;
+}
+
+void Dictionary::setAll(std::span<const std::string_view> keys, std::span<Value> values) {
+    const std::size_t n = std::min(keys.size(), values.size());
+    setAllWith(keys.first(n), [values](std::size_t i) { return std::move(values[i]); });
+}
+
 bool Dictionary::erase(std::string_view key) {
-    auto i = indexOf(key);
-    if (!i) return false;
-    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(*i));
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(*i));
-    index_.reset();
-    if (keys_.size() > kIndexThreshold) rebuildIndex();
+    auto found = indexOf(key);
+    if (!found) return false;
+    Entry* e = block_->entries();
+    const std::size_t n = block_->size;
+    for (std::size_t j = *found; j + 1 < n; ++j) e[j] = std::move(e[j + 1]);
+    e[n - 1].~Entry();
+    block_->size = n - 1;
+    keysChanged();
+    delete block_->index;
+    block_->index = nullptr;
+    if (n - 1 > kIndexThreshold) rebuildIndex();
     return true;
 }
 
 bool Dictionary::operator==(const Dictionary& other) const {
-    if (size() != other.size()) return false;
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const Value* theirs = other.find(keys_[i]);
-        if (!theirs || !(*theirs == values_[i])) return false;
+    const std::size_t n = size();
+    if (n != other.size()) return false;
+    const Entry* e = entries();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Value* theirs = other.find(e[i].key);
+        if (!theirs || !(*theirs == e[i].value)) return false;
     }
     return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,21 +26,25 @@ struct Date {
     bool operator==(const Date&) const = default;
 };
 
-// Insertion-ordered string-keyed dictionary. Keys and values live in parallel vectors so the
-// type can be declared before Value is complete; a hash index is built once the dictionary
-// grows past a handful of keys so large objects from a page stay linear to build.
+// Insertion-ordered string-keyed dictionary. All entries live in one block behind a single
+// pointer, so the type can be declared before Value is complete, a dictionary costs one
+// allocation and Value stays small. A hash index is built once the dictionary grows past a
+// handful of keys so large objects from a page stay linear to build.
 class Dictionary {
 public:
     Dictionary() = default;
     Dictionary(std::initializer_list<std::pair<std::string, Value>> entries);
     Dictionary(const Dictionary& other);
-    Dictionary(Dictionary&&) noexcept = default;
+    Dictionary(Dictionary&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     Dictionary& operator=(const Dictionary& other);
-    Dictionary& operator=(Dictionary&&) noexcept = default;
+    Dictionary& operator=(Dictionary&& other) noexcept;
     ~Dictionary();
 
-    [[nodiscard]] std::size_t size() const { return keys_.size(); }
-    [[nodiscard]] bool empty() const { return keys_.empty(); }
+    [[nodiscard]] std::size_t size() const { return block_ ? block_->size : 0; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+
+    // Room for n keys in all, so setting new keys up to that count does not reallocate.
+    void reserve(std::size_t n);
 
     // The value under key, or nullptr.
     [[nodiscard]] const Value* find(std::string_view key) const;
@@ -46,22 +53,49 @@ public:
 
     // Replaces the value of an existing key in place (keeping its position) or appends.
     void set(std::string key, Value value);
+    void set(std::string_view key, Value value);
+    void set(const char* key, Value value);
+    // set() for each pair in turn, moving the values out: a repeated key keeps its first
+    // position and takes the last value.
+    void setAll(std::span<const std::string_view> keys, std::span<Value> values);
+    // The same with the i-th value given by make(i), so that it is built in place.
+    template <typename Make>
+    void setAllWith(std::span<const std::string_view> keys, Make&& make);
     bool erase(std::string_view key);
 
-    [[nodiscard]] const std::string& keyAt(std::size_t i) const { return keys_[i]; }
+    [[nodiscard]] const std::string& keyAt(std::size_t i) const;
     [[nodiscard]] const Value& valueAt(std::size_t i) const;
     [[nodiscard]] Value& valueAt(std::size_t i);
-    [[nodiscard]] const std::vector<std::string>& keys() const { return keys_; }
+    // The keys in order, gathered on first use; the reference stays valid until a key is
+    // added or erased (or the dictionary goes away).
+    [[nodiscard]] const std::vector<std::string>& keys() const;
 
     bool operator==(const Dictionary& other) const;
 
 private:
-    [[nodiscard]] std::optional<std::size_t> indexOf(std::string_view key) const;
-    void rebuildIndex();
+    struct Entry;
+    using Index = std::unordered_map<std::string_view, std::size_t>;
 
-    std::vector<std::string> keys_;
-    std::vector<Value> values_;
-    std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
+    // Header of the block; `capacity` entry slots follow it, the first `size` constructed.
+    struct Block {
+        std::size_t size;
+        std::size_t capacity;
+        Index* index;  // owned; set while there are more than a handful of keys
+        mutable std::atomic<std::vector<std::string>*> keys;  // owned; what keys() returned
+        Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    };
+
+    [[nodiscard]] Entry* entries() const { return block_ ? block_->entries() : nullptr; }
+    [[nodiscard]] std::optional<std::size_t> indexOf(std::string_view key) const;
+    void grow(std::size_t capacity);
+    void append(std::string&& key, Value&& value);
+    void put(std::string_view key, Value&& value);
+    bool startFresh(std::span<const std::string_view> keys);
+    void keysChanged();
+    void rebuildIndex();
+    void release() noexcept;
+
+    Block* block_ = nullptr;
 };
 
 // Everything that crosses the bridge or sits in a record.
@@ -80,9 +114,9 @@ public:
     Value(unsigned long i);
     Value(unsigned long long i);
     Value(double d) : v_(d) {}
-    Value(const char* s) : v_(std::string(s)) {}
+    Value(const char* s) : v_(std::in_place_type<std::string>, s) {}
     Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
     Value(pendra::Bytes b) : v_(std::move(b)) {}
     Value(pendra::Array a) : v_(std::move(a)) {}
     Value(pendra::Dictionary d) : v_(std::move(d)) {}
@@ -131,6 +165,31 @@ private:
                  pendra::Array, pendra::Dictionary, pendra::Date>
         v_;
 };
+
+struct Dictionary::Entry {
+    std::string key;
+    Value value;
+};
+
+template <typename Make>
+void Dictionary::setAllWith(std::span<const std::string_view> keys, Make&& make) {
+    const std::size_t n = keys.size();
+    if (n == 0) return;
+    if (!block_ && startFresh(keys)) {
+        Entry* e = block_->entries();
+        for (std::size_t i = 0; i < n; ++i) {
+            new (e + i) Entry{std::string(keys[i]), make(i)};
+            block_->size = i + 1;
+        }
+        return;
+    }
+    reserve(size() + n);
+    for (std::size_t i = 0; i < n; ++i) put(keys[i], make(i));
+}
+
+inline const std::string& Dictionary::keyAt(std::size_t i) const { return entries()[i].key; }
+inline const Value& Dictionary::valueAt(std::size_t i) const { return entries()[i].value; }
+inline Value& Dictionary::valueAt(std::size_t i) { return entries()[i].value; }
 
 // The type name used in messages ("string", "dictionary", ...).
 [[nodiscard]] const char* typeName(Value::Type type);

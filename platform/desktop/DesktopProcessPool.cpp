@@ -1,0 +1,95 @@
+#include "platform/desktop/DesktopProcessPool.h"
+
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "platform/SystemLog.h"
+#include "platform/desktop/DesktopOptions.h"
+#include "platform/desktop/DesktopWebView.h"
+
+namespace pendra::desktop {
+
+namespace {
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+    DesktopWebView* view =
+        DesktopWebView::fromWebKitView(webkit_uri_scheme_request_get_web_view(request));
+    if (view) {
+        view->startURLSchemeRequest(request);
+        return;
+    }
+    GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED,
+                                        "The request comes from no web view of this program.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+}  // namespace
+
+struct DesktopProcessPool::Native {
+    bool ephemeral = false;
+    std::once_flag made;
+    WebKitWebContext* context = nullptr;
+    WebKitNetworkSession* session = nullptr;
+    std::set<std::string> schemes;
+
+    void make() {
+        context = webkit_web_context_new();
+        const std::string& data = desktopOptions().dataDirectory;
+        if (ephemeral || data.empty()) {
+            session = webkit_network_session_new_ephemeral();
+            return;
+        }
+        const std::filesystem::path root = std::filesystem::path(data) / "WebKit";
+        const std::string dataDirectory = (root / "Data").string();
+        const std::string cacheDirectory = (root / "Cache").string();
+        session = webkit_network_session_new(dataDirectory.c_str(), cacheDirectory.c_str());
+        // Cookies are kept in memory unless asked otherwise; the phone keeps them.
+        std::error_code error;
+        std::filesystem::create_directories(dataDirectory, error);
+        const std::string cookies = (root / "Data" / "cookies.sqlite").string();
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_network_session_get_cookie_manager(session), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+};
+
+DesktopProcessPool::DesktopProcessPool() : DesktopProcessPool(false) {}
+
+DesktopProcessPool::DesktopProcessPool(bool ephemeral) : native_(std::make_unique<Native>()) {
+    native_->ephemeral = ephemeral;
+}
+
+DesktopProcessPool::~DesktopProcessPool() {
+    if (native_->session) g_object_unref(native_->session);
+    if (native_->context) g_object_unref(native_->context);
+}
+
+const std::shared_ptr<DesktopProcessPool>& DesktopProcessPool::ephemeralPool() {
+    static const std::shared_ptr<DesktopProcessPool> pool(new DesktopProcessPool(true));
+    return pool;
+}
+
+DesktopProcessPool::Native& DesktopProcessPool::native() {
+    std::call_once(native_->made, [this] { native_->make(); });
+    return *native_;
+}
+
+WebKitWebContext* DesktopProcessPool::context() { return native().context; }
+
+WebKitNetworkSession* DesktopProcessPool::networkSession() { return native().session; }
+
+void DesktopProcessPool::registerURLScheme(const std::string& scheme) {
+    Native& pool = native();
+    if (!pool.schemes.insert(scheme).second) return;
+    webkit_web_context_register_uri_scheme(pool.context, scheme.c_str(), onSchemeRequest, nullptr,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(pool.context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace pendra::desktop

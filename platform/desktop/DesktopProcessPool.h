@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/WebView.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+
+namespace pendra::desktop {
+
+// One WebKit web context and network session: web views made with the same pool share their
+// web processes, cookies and website data. The WebKit objects are made on first use, so a pool
+// may be created on any thread and before the desktop options are set; they are used on the
+// main thread only.
+class DesktopProcessPool : public platform::ProcessPool {
+public:
+    // Persistent: website data and cookies below the data directory of the desktop options
+    // (in memory only when it is empty).
+    DesktopProcessPool();
+    ~DesktopProcessPool() override;
+
+    DesktopProcessPool(const DesktopProcessPool&) = delete;
+    DesktopProcessPool& operator=(const DesktopProcessPool&) = delete;
+
+    // For configurations that name no desktop pool: one process-wide pool that keeps nothing on
+    // disk, so it never competes with the shared pool for the data directory.
+    static const std::shared_ptr<DesktopProcessPool>& ephemeralPool();
+
+    [[nodiscard]] WebKitWebContext* context();
+    [[nodiscard]] WebKitNetworkSession* networkSession();
+
+    // Sends requests of the scheme to the scheme handler of the web view that makes them.
+    // Once per pool and scheme; the scheme is secure and CORS-enabled, so fetch and XHR work.
+    void registerURLScheme(const std::string& scheme);
+
+private:
+    struct Native;
+    explicit DesktopProcessPool(bool ephemeral);
+    Native& native();
+
+    std::unique_ptr<Native> native_;
+};
+
+}  // namespace pendra::desktop

@@ -1,0 +1,139 @@
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/AssetCatalog.h"
+#include "platform/Bundle.h"
+#include "platform/Resources.h"
+#include "platform/StringsFile.h"
+#include "platform/SystemLog.h"
+#include "value/Utf.h"
+
+namespace pendra::desktop {
+
+namespace {
+
+constexpr const char* kDefaultTable = "Localizable";
+
+// The user's language as the locale environment names it ("de_DE.UTF-8" gives "de_DE"),
+// or empty for the C locale and for names that cannot be a folder.
+std::string environmentLanguage() {
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        std::string_view name(value);
+        name = name.substr(0, name.find(':'));  // LANGUAGE is a list, most wanted first
+        name = name.substr(0, name.find_first_of(".@"));
+        if (name.empty() || name == "C" || name == "POSIX") return {};
+        for (char c : name) {
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
+            if (!ok) return {};
+        }
+        return std::string(name);
+    }
+    return {};
+}
+
+// The .lproj folders to look in, closest match first: "pt-BR", "pt", then Base and en.
+std::vector<std::string> localizationFolders() {
+    std::vector<std::string> languages;
+    std::string language = environmentLanguage();
+    for (char& c : language) {
+        if (c == '_') c = '-';
+    }
+    if (!language.empty()) {
+        languages.push_back(language);
+        if (auto dash = language.find('-'); dash != std::string::npos) {
+            languages.push_back(language.substr(0, dash));
+        }
+    }
+    languages.insert(languages.end(), {"Base", "en"});
+    std::vector<std::string> folders;
+    for (const auto& name : languages) {
+        std::string folder = name + ".lproj";
+        bool seen = false;
+        for (const auto& known : folders) seen = seen || known == folder;
+        if (!seen) folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+// Tables are read once; a broken one is reported once and then treated as empty.
+const platform::StringsFile* table(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::optional<platform::StringsFile>> tables;
+    std::lock_guard lock(mutex);
+    auto it = tables.find(path);
+    if (it == tables.end()) {
+        std::string error;
+        auto loaded = platform::StringsFile::fromFile(path, &error);
+        if (!loaded) {
+            platform::systemLog().write("Failed to read the string table " + path + ": " + error);
+        }
+        it = tables.emplace(path, std::move(loaded)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+// Web types the engine insists on that older shared-mime-info databases do not know.
+std::optional<std::string> webTypeMissingFromRegistry(const std::string& extension) {
+    if (extension == "wasm") return "application/wasm";
+    if (extension == "webmanifest") return "application/manifest+json";
+    return std::nullopt;
+}
+
+}  // namespace
+
+}  // namespace pendra::desktop
+
+namespace pendra::platform {
+
+std::optional<Color> namedColor(const std::string& name) {
+    return assetCatalogColor(Bundle::main().bundlePath(), name);
+}
+
+std::shared_ptr<View> loadLaunchScreen(const std::string& name) {
+    auto image = launchScreenImage(Bundle::main().bundlePath(), name);
+    if (!image) return nullptr;
+    auto view = std::make_shared<ImageView>();
+    view->imagePath = image->string();
+    return view;
+}
+
+std::string localizedString(const std::string& key, const std::string& defaultValue,
+                            const std::string& tableName) {
+    const std::string name = tableName.empty() ? desktop::kDefaultTable : tableName;
+    const Bundle& bundle = Bundle::main();
+    for (const std::string& folder : desktop::localizationFolders()) {
+        auto path = bundle.pathForResource(name, "strings", folder);
+        if (!path) continue;
+        const StringsFile* strings = desktop::table(*path);
+        if (!strings) continue;
+        if (const std::string* value = strings->find(key)) return *value;
+    }
+    return defaultValue.empty() ? key : defaultValue;
+}
+
+std::optional<std::string> mimeTypeForExtension(const std::string& extension) {
+    const std::string lower = utf::toLowerAscii(extension);
+    if (lower.empty() || lower.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string name = "x." + lower;
+    // GIO reports name conflicts (text/html also matches other globs) as uncertain and still
+    // answers the best-weighted type; without data, that guess is all the registry offers.
+    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, nullptr);
+    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+    std::optional<std::string> result;
+    if (mime && std::string_view(mime) != "application/octet-stream") result = mime;
+    g_free(mime);
+    g_free(type);
+    return result ? result : desktop::webTypeMissingFromRegistry(lower);
+}
+
+}  // namespace pendra::platform

@@ -1,0 +1,240 @@
+#include "platform/desktop/DesktopUserDefaults.h"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/SystemLog.h"
+#include "platform/desktop/DesktopOptions.h"
+#include "value/Json.h"
+
+namespace pendra::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeLog(const std::string& line) { platform::systemLog().write(line); }
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool isUnreadableDatabase(int code) {
+    int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+struct DesktopUserDefaults::native {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+
+    ~native() {
+        sqlite3_finalize(select);
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(remove);
+        sqlite3_close_v2(db);
+    }
+
+    // SQLITE_OK, or the error code with `error` set.
+    int open(const fs::path& file, std::string& error) {
+        int code =
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (code == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        }
+        if (code == SQLITE_OK) {
+            code = sqlite3_exec(db,
+                                "CREATE TABLE IF NOT EXISTS defaults ("
+                                "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+                                nullptr, nullptr, nullptr);
+        }
+        if (code == SQLITE_OK) code = prepare("SELECT value FROM defaults WHERE key = ?1", select);
+        if (code == SQLITE_OK) {
+            code = prepare(
+                "INSERT INTO defaults (key, value) VALUES (?1, ?2) "
+                "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+                upsert);
+        }
+        if (code == SQLITE_OK) code = prepare("DELETE FROM defaults WHERE key = ?1", remove);
+        if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        return code;
+    }
+
+    int prepare(const char* sql, sqlite3_stmt*& statement) {
+        return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    }
+};
+
+DesktopUserDefaults::DesktopUserDefaults(fs::path directory) : directory_(std::move(directory)) {}
+
+DesktopUserDefaults::~DesktopUserDefaults() = default;
+
+DesktopUserDefaults::native* DesktopUserDefaults::database() const {
+    if (native_) return native_.get();
+    if (g_mkdir_with_parents(directory_.c_str(), 0700) != 0) {
+        if (!reportedUnavailable_) {
+            writeLog("User defaults: cannot create the folder " + quoted(directory_) + ": " +
+                     g_strerror(errno));
+        }
+        reportedUnavailable_ = true;
+        return nullptr;
+    }
+    const fs::path path = file();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto opened = std::make_unique<native>();
+        std::string error;
+        int code = opened->open(path, error);
+        if (code == SQLITE_OK) {
+            native_ = std::move(opened);
+            return native_.get();
+        }
+        opened.reset();
+        if (attempt > 0 || !isUnreadableDatabase(code)) {
+            if (!reportedUnavailable_)
+                writeLog("User defaults: cannot open " + quoted(path) + ": " + error);
+            reportedUnavailable_ = true;
+            return nullptr;
+        }
+        recover(error);
+    }
+    return nullptr;
+}
+
+void DesktopUserDefaults::recover(const std::string& reason) const {
+    native_.reset();
+    const fs::path path = file();
+    gchar* stamp = nullptr;
+    if (GDateTime* now = g_date_time_new_now_local()) {
+        stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
+        g_date_time_unref(now);
+    }
+    fs::path aside = path;
+    aside += std::string(".corrupt-") + (stamp ? stamp : "0");
+    g_free(stamp);
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    if (ec) {
+        writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason +
+                 ") nor moved aside (" + ec.message() + ")");
+        return;
+    }
+    // The journal files belong to the broken database; they go with it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::path journal = path;
+        journal += suffix;
+        fs::path journalAside = aside;
+        journalAside += suffix;
+        fs::rename(journal, journalAside, ec);
+    }
+    writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason + "); moved it to " +
+             quoted(aside) + " and started an empty store");
+}
+
+std::optional<Value> DesktopUserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    native* db = database();
+    if (!db) return std::nullopt;
+    sqlite3_stmt* statement = db->select;
+    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    int code = sqlite3_step(statement);
+    std::optional<std::string> text;
+    if (code == SQLITE_ROW) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        text.emplace(data ? data : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    }
+    std::string error = code == SQLITE_ROW || code == SQLITE_DONE ? "" : sqlite3_errmsg(db->db);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (!error.empty()) {
+        if (isUnreadableDatabase(code)) {
+            recover(error);
+        } else {
+            writeLog("User defaults: cannot read the value for key '" + key + "': " + error);
+        }
+        return std::nullopt;
+    }
+    if (!text) return std::nullopt;
+    auto parsed = json::read(*text, json::ReadMode::Fragments);
+    if (!parsed.value) {
+        writeLog("User defaults: ignoring the unreadable value for key '" + key + "'");
+        return std::nullopt;
+    }
+    return std::move(parsed.value);
+}
+
+void DesktopUserDefaults::setObject(const Value& value, const std::string& key) {
+    if (value.isNull()) {
+        removeObject(key);
+        return;
+    }
+    auto written = json::write(value);
+    std::lock_guard lock(mutex_);
+    if (!written.text) {
+        writeLog("User defaults: refusing the value for key '" + key + "': " + written.error);
+        lastWriteSucceeded_ = false;
+        return;
+    }
+    change(key, &*written.text);
+}
+
+void DesktopUserDefaults::removeObject(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    change(key, nullptr);
+}
+
+void DesktopUserDefaults::change(const std::string& key, const std::string* json) {
+    lastWriteSucceeded_ = false;
+    // A second try after a broken database was replaced.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        native* db = database();
+        if (!db) return;
+        // One statement in autocommit mode is its own transaction: on disk when step returns.
+        sqlite3_stmt* statement = json ? db->upsert : db->remove;
+        sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (json) {
+            sqlite3_bind_text(statement, 2, json->data(), static_cast<int>(json->size()),
+                              SQLITE_TRANSIENT);
+        }
+        int code = sqlite3_step(statement);
+        std::string error = code == SQLITE_DONE ? "" : sqlite3_errmsg(db->db);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (error.empty()) {
+            lastWriteSucceeded_ = true;
+            return;
+        }
+        if (!isUnreadableDatabase(code) || attempt > 0) {
+            writeLog("User defaults: cannot " + std::string(json ? "store" : "remove") +
+                     " the value for key '" + key + "': " + error);
+            return;
+        }
+        recover(error);
+    }
+}
+
+bool DesktopUserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    return database() != nullptr && lastWriteSucceeded_;
+}
+
+}  // namespace pendra::desktop
+
+namespace pendra::platform {
+
+UserDefaults& standardUserDefaults() {
+    static desktop::DesktopUserDefaults store([] {
+        const auto& options = desktop::desktopOptions();
+        return options.dataDirectory.empty() ? desktop::defaultDataDirectory(options.applicationId)
+                                             : options.dataDirectory;
+    }());
+    return store;
+}
+
+}  // namespace pendra::platform

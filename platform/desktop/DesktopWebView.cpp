@@ -1,0 +1,719 @@
+#include "platform/desktop/DesktopWebView.h"
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "platform/SystemLog.h"
+#include "platform/desktop/DesktopJSCValue.h"
+#include "platform/desktop/DesktopOptions.h"
+#include "platform/desktop/DesktopProcessPool.h"
+#include "platform/desktop/DesktopSchemeTask.h"
+#include "value/Utf.h"
+
+namespace pendra::desktop {
+
+namespace {
+
+constexpr const char* kViewKey = "pendra-desktop-web-view";
+constexpr guint kMaxMinimumFontSize = 1000;
+
+// The web view whose page asks for a new window, while the UI delegate answers.
+DesktopWebView* answeringOpener = nullptr;
+
+class OpenerScope {
+public:
+    explicit OpenerScope(DesktopWebView* opener)
+        : previous_(std::exchange(answeringOpener, opener)) {}
+    ~OpenerScope() { answeringOpener = previous_; }
+    OpenerScope(const OpenerScope&) = delete;
+    OpenerScope& operator=(const OpenerScope&) = delete;
+
+private:
+    DesktopWebView* previous_;
+};
+
+std::string orEmpty(const char* text) { return text ? text : ""; }
+
+platform::NavigationType navigationTypeOf(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return platform::NavigationType::LinkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return platform::NavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return platform::NavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return platform::NavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return platform::NavigationType::FormResubmitted;
+        default:
+            return platform::NavigationType::Other;
+    }
+}
+
+// WebKitGTK tells nothing of the frame a navigation targets: a navigation with a target frame
+// is taken as one of the main frame, whose document it then is.
+platform::NavigationAction navigationActionOf(WebKitNavigationAction* action, bool newWindow) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    platform::NavigationAction result;
+    result.request.url = orEmpty(webkit_uri_request_get_uri(request));
+    if (const char* method = webkit_uri_request_get_http_method(request)) {
+        result.request.httpMethod = method;
+    }
+    result.request.mainDocumentURL = result.request.url;
+    result.mainDocumentURL = result.request.url;
+    result.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
+    result.hasTargetFrame = !newWindow;
+    result.targetFrameIsMainFrame = !newWindow;
+    return result;
+}
+
+// A policy decision handed to the navigation delegate: used or ignored exactly once, and
+// ignored when the delegate drops it undecided.
+class PendingDecision {
+public:
+    PendingDecision(WebKitPolicyDecision* decision, std::function<void(bool)> onDecided)
+        : decision_(WEBKIT_POLICY_DECISION(g_object_ref(decision))),
+          onDecided_(std::move(onDecided)) {}
+    ~PendingDecision() {
+        decide(false);
+        g_object_unref(decision_);
+    }
+    PendingDecision(const PendingDecision&) = delete;
+    PendingDecision& operator=(const PendingDecision&) = delete;
+
+    void decide(bool allow) {
+        if (decided_) return;
+        decided_ = true;
+        if (allow) {
+            webkit_policy_decision_use(decision_);
+        } else {
+            webkit_policy_decision_ignore(decision_);
+        }
+        if (onDecided_) onDecided_(allow);
+    }
+
+private:
+    WebKitPolicyDecision* decision_;
+    std::function<void(bool)> onDecided_;
+    bool decided_ = false;
+};
+
+// A script dialog handed to the UI delegate: answered and closed exactly once, and closed with
+// the cancelling answer when the delegate drops it unanswered.
+class PendingDialog {
+public:
+    PendingDialog(WebKitWebView* view, WebKitScriptDialog* dialog)
+        : view_(view), dialog_(webkit_script_dialog_ref(dialog)) {}
+    ~PendingDialog() {
+        close();
+        webkit_script_dialog_unref(dialog_);
+    }
+    PendingDialog(const PendingDialog&) = delete;
+    PendingDialog& operator=(const PendingDialog&) = delete;
+
+    void confirm(bool confirmed) {
+        if (closed_) return;
+        webkit_script_dialog_confirm_set_confirmed(dialog_, confirmed ? TRUE : FALSE);
+        close();
+    }
+    void answer(const std::optional<std::string>& text) {
+        if (closed_) return;
+        if (text) webkit_script_dialog_prompt_set_text(dialog_, text->c_str());
+        close();
+    }
+    // WebKit cannot take the close while it still emits the dialog's signal (a delegate that
+    // answers at once), so the close waits for the next turn. The web view is kept until then:
+    // closing completes the dialog on it.
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        struct Closing {
+            WebKitWebView* view;
+            WebKitScriptDialog* dialog;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                webkit_script_dialog_close(static_cast<Closing*>(data)->dialog);
+                return G_SOURCE_REMOVE;
+            },
+            new Closing{WEBKIT_WEB_VIEW(g_object_ref(view_)), webkit_script_dialog_ref(dialog_)},
+            [](gpointer data) {
+                auto* closing = static_cast<Closing*>(data);
+                webkit_script_dialog_unref(closing->dialog);
+                g_object_unref(closing->view);
+                delete closing;
+            });
+    }
+
+private:
+    WebKitWebView* view_;
+    WebKitScriptDialog* dialog_;
+    bool closed_ = false;
+};
+
+struct Evaluation {
+    platform::WebView::EvaluationCompletion completion;
+    // Expires with the view: its evaluations then end in an error, whatever WebKit answers.
+    std::weak_ptr<void> view;
+};
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (evaluation->view.expired()) {
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        if (evaluation->completion) {
+            evaluation->completion(Value(), std::string("The web view was closed."));
+        }
+        return;
+    }
+    if (!value) {
+        const std::string message =
+            error && error->message ? error->message : "The script could not be evaluated.";
+        if (error) g_error_free(error);
+        if (evaluation->completion) evaluation->completion(Value(), message);
+        return;
+    }
+    const Value converted = valueFromJSCValue(value);
+    g_object_unref(value);
+    if (evaluation->completion) evaluation->completion(converted, std::nullopt);
+}
+
+}  // namespace
+
+struct DesktopWebView::Native : platform::UserContentController::Observer,
+                                std::enable_shared_from_this<DesktopWebView::Native> {
+    explicit Native(DesktopWebView& owner) : owner(owner) {}
+
+    DesktopWebView& owner;
+    std::shared_ptr<DesktopProcessPool> pool;
+    // The opener this view was made related to, while answering its new-window request.
+    DesktopWebView* relatedTo = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* manager = nullptr;
+    WebKitSettings* settings = nullptr;
+    GCancellable* cancellable = g_cancellable_new();
+    // The default user agent with the configuration's application name.
+    std::string applicationUserAgent;
+    std::map<std::string, gulong> messageHandlers;
+    std::size_t syncedScripts = 0;
+
+    // Navigation ids: a load call's id waits here until WebKit starts that load, claimed in
+    // order by the navigation decisions that follow; loads the page starts itself get a new
+    // id when they start.
+    struct PendingLoad {
+        platform::NavigationId id = 0;
+        bool asked = false;
+    };
+    static constexpr std::size_t kMaxPendingLoads = 16;
+    std::deque<PendingLoad> pendingLoads;
+    platform::NavigationId lastNavigation = 0;
+    platform::NavigationId current = 0;
+    bool navigationOpen = false;
+    bool processTerminated = false;
+    bool inspectorShown = false;
+
+    void userContentControllerDidChange(platform::UserContentController&) override {
+        syncUserContent();
+    }
+
+    // Keeps the owner alive through a callback that may drop its last reference.
+    [[nodiscard]] std::shared_ptr<platform::View> keepOwner() const {
+        return owner.weak_from_this().lock();
+    }
+
+    platform::NavigationId beginLoad() {
+        const platform::NavigationId id = ++lastNavigation;
+        pendingLoads.push_back(PendingLoad{id, false});
+        if (pendingLoads.size() > kMaxPendingLoads) pendingLoads.pop_front();
+        if (desktopOptions().inspector && !inspectorShown) {
+            inspectorShown = true;
+            webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+        }
+        return id;
+    }
+
+    platform::NavigationId claimPendingLoad() {
+        for (auto& load : pendingLoads) {
+            if (load.asked) continue;
+            load.asked = true;
+            return load.id;
+        }
+        return 0;
+    }
+
+    void forgetPendingLoad(platform::NavigationId id) {
+        std::erase_if(pendingLoads, [id](const PendingLoad& load) { return load.id == id; });
+    }
+
+    // The id of the load that starts: the first one decided on (those before it were
+    // replaced), or a new one for a load the page started.
+    platform::NavigationId startedLoad() {
+        for (auto it = pendingLoads.begin(); it != pendingLoads.end(); ++it) {
+            if (!it->asked) continue;
+            const platform::NavigationId id = it->id;
+            pendingLoads.erase(pendingLoads.begin(), std::next(it));
+            return id;
+        }
+        return ++lastNavigation;
+    }
+
+    // What a script message handler's signal connection carries.
+    struct MessageRoute {
+        std::weak_ptr<Native> native;
+        std::string name;
+    };
+
+    void syncUserContent();
+    void failOpenNavigation(bool committed, int code, const std::string& message);
+
+    static void onScriptMessage(WebKitUserContentManager*, JSCValue* body, gpointer data);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 gpointer data);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                    gpointer data);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
+    static void onClose(WebKitWebView*, gpointer data);
+};
+
+void DesktopWebView::Native::syncUserContent() {
+    const auto& handlers = owner.userContentController().handlers();
+    for (auto it = messageHandlers.begin(); it != messageHandlers.end();) {
+        if (handlers.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        g_signal_handler_disconnect(manager, it->second);
+        webkit_user_content_manager_unregister_script_message_handler(manager, it->first.c_str(),
+                                                                      nullptr);
+        it = messageHandlers.erase(it);
+    }
+    for (const auto& [name, handler] : handlers) {
+        if (messageHandlers.contains(name)) continue;
+        if (!webkit_user_content_manager_register_script_message_handler(manager, name.c_str(),
+                                                                         nullptr)) {
+            platform::systemLog().write("The script message handler \"" + name +
+                                        "\" could not be registered.");
+            continue;
+        }
+        const std::string signal = "script-message-received::" + name;
+        messageHandlers[name] = g_signal_connect_data(
+            manager, signal.c_str(), G_CALLBACK(&Native::onScriptMessage),
+            new MessageRoute{weak_from_this(), name},
+            [](gpointer route, GClosure*) { delete static_cast<MessageRoute*>(route); },
+            GConnectFlags(0));
+    }
+    const auto& scripts = owner.userContentController().userScripts();
+    for (; syncedScripts < scripts.size(); ++syncedScripts) {
+        const platform::UserScript& script = scripts[syncedScripts];
+        WebKitUserScript* userScript = webkit_user_script_new(
+            script.source.c_str(),
+            script.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                    : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            script.injectAtDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                         : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, userScript);
+        webkit_user_script_unref(userScript);
+    }
+}
+
+void DesktopWebView::Native::onScriptMessage(WebKitUserContentManager*, JSCValue* body,
+                                             gpointer data) {
+    const auto* route = static_cast<const MessageRoute*>(data);
+    auto native = route->native.lock();
+    auto keep = native ? native->keepOwner() : nullptr;
+    if (!keep) return;
+    const auto& handlers = native->owner.userContentController().handlers();
+    auto it = handlers.find(route->name);
+    if (it == handlers.end() || !it->second) return;
+    // The handler may remove itself (and so its route) while it runs.
+    const auto handler = it->second;
+    const std::string name = route->name;
+    handler->didReceiveScriptMessage(name, valueFromJSCValue(body));
+}
+
+gboolean DesktopWebView::Native::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                                WebKitPolicyDecisionType type, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto keep = native->keepOwner();
+    if (!keep) return FALSE;
+
+    const platform::NavigationId load =
+        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? native->claimPendingLoad() : 0;
+    auto delegate = native->owner.navigationDelegate();
+    if (!delegate) return FALSE;
+
+    const platform::NavigationAction action =
+        navigationActionOf(webkit_navigation_policy_decision_get_navigation_action(
+                               WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
+                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    // A refused load never starts: its id must not go to the next load the page starts.
+    auto pending = std::make_shared<PendingDecision>(
+        decision, [weak = native->weak_from_this(), load](bool allow) {
+            auto alive = weak.lock();
+            if (!allow && alive && load != 0) alive->forgetPendingLoad(load);
+        });
+    delegate->decidePolicyForNavigationAction(native->owner, action,
+                                              [pending](bool allow) { pending->decide(allow); });
+    return TRUE;
+}
+
+void DesktopWebView::Native::failOpenNavigation(bool committed, int code,
+                                                const std::string& message) {
+    if (!navigationOpen) return;
+    navigationOpen = false;
+    auto delegate = owner.navigationDelegate();
+    if (!delegate) return;
+    const platform::NavigationError error{code, message};
+    if (committed) {
+        delegate->didFailNavigation(owner, current, error);
+    } else {
+        delegate->didFailProvisionalNavigation(owner, current, error);
+    }
+}
+
+void DesktopWebView::Native::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    auto keep = native->keepOwner();
+    if (!keep) return;
+    switch (event) {
+        case WEBKIT_LOAD_STARTED: {
+            // WebKit ends a replaced load before it starts the next; should it ever not, the
+            // replaced one still ends exactly once.
+            native->failOpenNavigation(false, WEBKIT_NETWORK_ERROR_CANCELLED,
+                                       "Load request cancelled");
+            native->current = native->startedLoad();
+            native->navigationOpen = true;
+            native->processTerminated = false;
+            if (auto delegate = native->owner.navigationDelegate()) {
+                delegate->didStartProvisionalNavigation(native->owner, native->current);
+            }
+            break;
+        }
+        case WEBKIT_LOAD_FINISHED: {
+            if (!native->navigationOpen) break;
+            native->navigationOpen = false;
+            if (auto delegate = native->owner.navigationDelegate()) {
+                delegate->didFinishNavigation(native->owner, native->current);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+gboolean DesktopWebView::Native::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*,
+                                              GError* error, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    auto keep = native->keepOwner();
+    if (!keep) return TRUE;
+    native->failOpenNavigation(event == WEBKIT_LOAD_COMMITTED, error ? error->code : 0,
+                               error && error->message ? error->message : "The load failed.");
+    // The delegate decides what a failure shows; WebKit's own error page would hide that.
+    return TRUE;
+}
+
+void DesktopWebView::Native::onProcessTerminated(WebKitWebView*,
+                                                 WebKitWebProcessTerminationReason reason,
+                                                 gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    auto keep = native->keepOwner();
+    if (!keep) return;
+    native->processTerminated = true;
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "exceeded its memory limit"
+                          : "was ended";
+    native->failOpenNavigation(true, WEBKIT_NETWORK_ERROR_FAILED,
+                               std::string("The web content process ") + why + ".");
+    if (auto delegate = native->owner.navigationDelegate()) {
+        delegate->webContentProcessDidTerminate(native->owner);
+    }
+}
+
+gboolean DesktopWebView::Native::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog,
+                                                gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    // The phone asks nothing before a page is left.
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
+    }
+    auto keep = native->keepOwner();
+    auto delegate = keep ? native->owner.uiDelegate() : nullptr;
+    if (!delegate) return FALSE;
+
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM &&
+        type != WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        return FALSE;
+    }
+    const std::string message = orEmpty(webkit_script_dialog_get_message(dialog));
+    auto pending = std::make_shared<PendingDialog>(native->view, dialog);
+    switch (type) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            delegate->runJavaScriptAlertPanel(native->owner, message,
+                                              [pending] { pending->close(); });
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            delegate->runJavaScriptConfirmPanel(
+                native->owner, message, [pending](bool confirmed) { pending->confirm(confirmed); });
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            delegate->runJavaScriptTextInputPanel(
+                native->owner, message,
+                orEmpty(webkit_script_dialog_prompt_get_default_text(dialog)),
+                [pending](std::optional<std::string> text) { pending->answer(text); });
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
+
+GtkWidget* DesktopWebView::Native::onCreate(WebKitWebView*, WebKitNavigationAction* action,
+                                            gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    auto keep = native->keepOwner();
+    auto delegate = keep ? native->owner.uiDelegate() : nullptr;
+    if (!delegate) return nullptr;
+
+    std::shared_ptr<platform::WebView> child;
+    {
+        OpenerScope scope(&native->owner);
+        child = delegate->createWebView(native->owner, native->owner.configuration(),
+                                        navigationActionOf(action, true));
+    }
+    if (!child) return nullptr;
+    auto* desktopChild = dynamic_cast<DesktopWebView*>(child.get());
+    if (!desktopChild || desktopChild->native_->relatedTo != &native->owner) {
+        platform::systemLog().write(
+            "The web view made for a new window does not share the opener's process pool; "
+            "the window is not opened.");
+        return nullptr;
+    }
+    // WebKit keeps no reference to the view it is given: someone else must.
+    if (child.use_count() <= 1) return nullptr;
+    return GTK_WIDGET(desktopChild->native_->view);
+}
+
+void DesktopWebView::Native::onClose(WebKitWebView*, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    auto keep = native->keepOwner();
+    if (!keep) return;
+    if (auto delegate = native->owner.uiDelegate()) delegate->webViewDidClose(native->owner);
+}
+
+// ----------------------------------------------------------------------------------------------
+
+std::shared_ptr<DesktopWebView> DesktopWebView::create(
+    const platform::WebViewConfiguration& configuration) {
+    std::shared_ptr<DesktopWebView> view(new DesktopWebView(configuration));
+    // Handlers and scripts may be added later, and through any copy of the configuration.
+    view->userContentController().addObserver(view->native_);
+    view->native_->syncUserContent();
+    return view;
+}
+
+DesktopWebView::DesktopWebView(const platform::WebViewConfiguration& configuration)
+    : platform::WebView(configuration), native_(std::make_shared<Native>(*this)) {
+    Native& native = *native_;
+    auto pool = std::dynamic_pointer_cast<DesktopProcessPool>(configuration.processPool);
+    DesktopWebView* opener = answeringOpener;
+    if (opener && (!pool || pool == opener->native_->pool)) native.relatedTo = opener;
+    native.pool = native.relatedTo ? native.relatedTo->native_->pool
+                  : pool           ? pool
+                                   : DesktopProcessPool::ephemeralPool();
+
+    native.settings = webkit_settings_new();
+    native.applicationUserAgent = orEmpty(webkit_settings_get_user_agent(native.settings));
+    if (!configuration.applicationNameForUserAgent.empty()) {
+        native.applicationUserAgent += " " + configuration.applicationNameForUserAgent;
+    }
+    const bool inspector = desktopOptions().inspector;
+    g_object_set(native.settings, "user-agent", native.applicationUserAgent.c_str(),
+                 "media-playback-allows-inline",
+                 static_cast<gboolean>(configuration.allowsInlineMediaPlayback),
+                 "media-playback-requires-user-gesture",
+                 static_cast<gboolean>(configuration.mediaTypesRequiringUserActionForPlayback !=
+                                       platform::MediaTypes::None),
+                 // File-mode apps read their own files with XHR and fetch.
+                 "allow-file-access-from-file-urls", TRUE,
+                 // Console lines on standard output help whoever runs the program.
+                 "enable-write-console-messages-to-stdout", TRUE, "enable-developer-extras",
+                 static_cast<gboolean>(inspector), "default-charset", "utf-8", nullptr);
+
+    native.manager = webkit_user_content_manager_new();
+    if (native.relatedTo) {
+        native.view = WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "related-view", native.relatedTo->native_->view,
+            "user-content-manager", native.manager, "settings", native.settings, nullptr));
+    } else {
+        native.view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", native.pool->context(),
+                         "network-session", native.pool->networkSession(), "user-content-manager",
+                         native.manager, "settings", native.settings, nullptr));
+    }
+    g_object_ref_sink(native.view);
+    g_object_set_data(G_OBJECT(native.view), kViewKey, this);
+
+    for (const auto& [scheme, handler] : configuration.urlSchemeHandlers) {
+        if (!handler) continue;
+        if (platform::webViewHandlesURLScheme(scheme)) {
+            platform::systemLog().write("The web view serves \"" + scheme +
+                                        "\" itself; its scheme handler is not used.");
+            continue;
+        }
+        // URLs carry their scheme lower-cased.
+        native.pool->registerURLScheme(utf::toLowerAscii(scheme));
+    }
+
+    gpointer data = &native;
+    g_signal_connect(native.view, "decide-policy", G_CALLBACK(&Native::onDecidePolicy), data);
+    g_signal_connect(native.view, "load-changed", G_CALLBACK(&Native::onLoadChanged), data);
+    g_signal_connect(native.view, "load-failed", G_CALLBACK(&Native::onLoadFailed), data);
+    g_signal_connect(native.view, "web-process-terminated",
+                     G_CALLBACK(&Native::onProcessTerminated), data);
+    g_signal_connect(native.view, "script-dialog", G_CALLBACK(&Native::onScriptDialog), data);
+    g_signal_connect(native.view, "create", G_CALLBACK(&Native::onCreate), data);
+    g_signal_connect(native.view, "close", G_CALLBACK(&Native::onClose), data);
+}
+
+DesktopWebView::~DesktopWebView() {
+    Native& native = *native_;
+    // Pending evaluations complete now, with an error.
+    g_cancellable_cancel(native.cancellable);
+    g_object_unref(native.cancellable);
+    g_signal_handlers_disconnect_by_data(native.view, &native);
+    for (const auto& [name, handler] : native.messageHandlers) {
+        g_signal_handler_disconnect(native.manager, handler);
+    }
+    g_object_set_data(G_OBJECT(native.view), kViewKey, nullptr);
+    g_object_unref(native.view);
+    g_object_unref(native.manager);
+    g_object_unref(native.settings);
+}
+
+DesktopWebView* DesktopWebView::fromWebKitView(WebKitWebView* view) {
+    if (!view) return nullptr;
+    return static_cast<DesktopWebView*>(g_object_get_data(G_OBJECT(view), kViewKey));
+}
+
+GtkWidget* DesktopWebView::nativeWidget() { return GTK_WIDGET(native_->view); }
+
+void DesktopWebView::startURLSchemeRequest(WebKitURISchemeRequest* request) {
+    const std::string scheme =
+        utf::toLowerAscii(orEmpty(webkit_uri_scheme_request_get_scheme(request)));
+    std::shared_ptr<platform::URLSchemeHandler> handler;
+    for (const auto& [name, candidate] : configuration().urlSchemeHandlers) {
+        if (candidate && utf::toLowerAscii(name) == scheme) handler = candidate;
+    }
+    if (!handler) {
+        GError* error =
+            g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL,
+                        "This web view has no handler for the scheme \"%s\".", scheme.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto self = std::static_pointer_cast<platform::WebView>(
+        std::static_pointer_cast<DesktopWebView>(shared_from_this()));
+    auto task = DesktopSchemeTask::create(request, self, handler);
+    handler->startURLSchemeTask(*this, task);
+}
+
+// Scripts and loads ---------------------------------------------------------------------------
+
+void DesktopWebView::evaluateJavaScript(const std::string& script,
+                                        EvaluationCompletion completion) {
+    webkit_web_view_evaluate_javascript(
+        native_->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        native_->cancellable, onEvaluated, new Evaluation{std::move(completion), native_});
+}
+
+platform::NavigationId DesktopWebView::loadRequest(const platform::URLRequest& request) {
+    const platform::NavigationId navigation = native_->beginLoad();
+    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
+    webkit_web_view_load_request(native_->view, uriRequest);
+    g_object_unref(uriRequest);
+    return navigation;
+}
+
+platform::NavigationId DesktopWebView::loadFileURL(const std::string& fileURL,
+                                                   const std::string& readAccessURL) {
+    (void)readAccessURL;
+    const platform::NavigationId navigation = native_->beginLoad();
+    webkit_web_view_load_uri(native_->view, fileURL.c_str());
+    return navigation;
+}
+
+platform::NavigationId DesktopWebView::loadHTMLString(const std::string& html,
+                                                      const std::string& baseURL) {
+    const platform::NavigationId navigation = native_->beginLoad();
+    webkit_web_view_load_html(native_->view, html.c_str(),
+                              baseURL.empty() ? nullptr : baseURL.c_str());
+    return navigation;
+}
+
+void DesktopWebView::reload() { webkit_web_view_reload(native_->view); }
+
+void DesktopWebView::stopLoading() { webkit_web_view_stop_loading(native_->view); }
+
+void DesktopWebView::goBack() { webkit_web_view_go_back(native_->view); }
+
+void DesktopWebView::goForward() { webkit_web_view_go_forward(native_->view); }
+
+std::string DesktopWebView::URL() const { return orEmpty(webkit_web_view_get_uri(native_->view)); }
+
+std::optional<std::string> DesktopWebView::title() const {
+    if (native_->processTerminated) return std::nullopt;
+    if (const char* title = webkit_web_view_get_title(native_->view)) return std::string(title);
+    // A page without a title of its own has the empty one.
+    if (webkit_web_view_get_uri(native_->view)) return std::string();
+    return std::nullopt;
+}
+
+bool DesktopWebView::canGoBack() const { return webkit_web_view_can_go_back(native_->view); }
+
+bool DesktopWebView::canGoForward() const { return webkit_web_view_can_go_forward(native_->view); }
+
+// Settings ------------------------------------------------------------------------------------
+
+void DesktopWebView::setCustomUserAgent(const std::optional<std::string>& userAgent) {
+    platform::WebView::setCustomUserAgent(userAgent);
+    const std::string& applied =
+        userAgent && !userAgent->empty() ? *userAgent : native_->applicationUserAgent;
+    webkit_settings_set_user_agent(native_->settings, applied.c_str());
+}
+
+void DesktopWebView::setAllowsBackForwardNavigationGestures(bool allow) {
+    platform::WebView::setAllowsBackForwardNavigationGestures(allow);
+    webkit_settings_set_enable_back_forward_navigation_gestures(native_->settings,
+                                                                allow ? TRUE : FALSE);
+}
+
+void DesktopWebView::setMinimumFontSize(double size) {
+    platform::WebView::setMinimumFontSize(size);
+    const double pixels =
+        std::isfinite(size) ? std::clamp(std::round(size), 0.0, double{kMaxMinimumFontSize}) : 0.0;
+    webkit_settings_set_minimum_font_size(native_->settings, static_cast<guint>(pixels));
+}
+
+}  // namespace pendra::desktop
