@@ -7,6 +7,7 @@
 #include "bridge/PDRPlugin.h"
 #include "bridge/PDRViewControllerProtocol.h"
 #include "bridge/PDRWebViewEngineProtocol.h"
+#include "platform/Memory.h"
 #include "platform/RunLoop.h"
 #include "value/Utf.h"
 
@@ -85,7 +86,14 @@ void PDRCommandQueue::executePending() {
             entry = std::move(holder->batch[holder->next++]);
             consumed = holder->next >= holder->batch.size();
         }
-        if (consumed) queue_.pop_front();
+        if (consumed) {
+            queue_.pop_front();
+            // A large batch leaves much freed memory behind; give it back once it is done.
+            if (holder->batch.size() >= kLargeBatchEntries) {
+                holder->batch = Array();
+                platform::releaseFreeMemory();
+            }
+        }
         executeEntry(std::move(entry));
         if (!queue_.empty() && loop.now() - startExecutionTime_ > kExecutionBudgetSeconds) {
             std::weak_ptr<PDRCommandQueue> weakSelf = weak_from_this();

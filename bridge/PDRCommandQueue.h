@@ -21,6 +21,8 @@ public:
     static constexpr std::size_t kBackgroundDecodeThreshold = 4095;
     static constexpr double kExecutionBudgetSeconds = 0.008;
     static constexpr double kSlowActionMilliseconds = 10.0;
+    // Batches of this many entries or more hand their memory back when consumed.
+    static constexpr std::size_t kLargeBatchEntries = 10000;
 
     explicit PDRCommandQueue(const std::shared_ptr<PDRViewControllerProtocol>& viewController);
 

@@ -238,11 +238,49 @@ Value::Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
 
 Value::Value(unsigned long long i) {
     if (i > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
-        v_ = static_cast<double>(i);
+        type_ = Type::Double;
+        d_ = static_cast<double>(i);
     } else {
-        v_ = static_cast<std::int64_t>(i);
+        type_ = Type::Integer;
+        i_ = static_cast<std::int64_t>(i);
     }
 }
+
+Value::Value(const Value& other) : type_(other.type_) {
+    switch (other.type_) {
+        case Type::String: new (&s_) std::string(other.s_); break;
+        case Type::Bytes: new (&bytes_) pendra::Bytes(other.bytes_); break;
+        case Type::Array: new (&a_) pendra::Array(other.a_); break;
+        case Type::Dictionary: new (&d_dict_) pendra::Dictionary(other.d_dict_); break;
+        default: moveFrom(const_cast<Value&>(other)); break;  // plain data: a copy
+    }
+}
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    if (type_ == other.type_) {
+        switch (type_) {
+            case Type::String: s_ = std::move(other.s_); return *this;
+            case Type::Bytes: bytes_ = std::move(other.bytes_); return *this;
+            case Type::Array: a_ = std::move(other.a_); return *this;
+            case Type::Dictionary: d_dict_ = std::move(other.d_dict_); return *this;
+            default: break;
+        }
+    }
+    // other may live inside what this owns (v = std::move(v.asArray()[0])): take it first.
+    Value taken(std::move(other));
+    if (type_ >= Type::String && type_ <= Type::Dictionary) destroy();
+    type_ = taken.type_;
+    moveFrom(taken);
+    return *this;
+}
+
+void Value::badAccess() { throw std::bad_variant_access(); }
 
 double Value::numberValue(double fallback) const {
     switch (type()) {
@@ -276,7 +314,16 @@ bool Value::operator==(const Value& other) const {
         if (isDouble() || other.isDouble()) return numberValue() == other.numberValue();
         return integerValue() == other.integerValue();
     }
-    return v_ == other.v_;
+    if (type_ != other.type_) return false;
+    switch (type_) {
+        case Type::Null: return true;
+        case Type::String: return s_ == other.s_;
+        case Type::Bytes: return bytes_ == other.bytes_;
+        case Type::Array: return a_ == other.a_;
+        case Type::Dictionary: return d_dict_ == other.d_dict_;
+        case Type::Date: return date_ == other.date_;
+        default: return false;  // numbers are handled above
+    }
 }
 
 const char* typeName(Value::Type type) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
+#include <variant>  // bad_variant_access
 #include <vector>
 
 namespace pendra {
@@ -103,26 +103,36 @@ class Value {
 public:
     enum class Type { Null, Boolean, Integer, Double, String, Bytes, Array, Dictionary, Date };
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(int i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value() noexcept {}
+    Value(std::nullptr_t) noexcept {}
+    Value(bool b) noexcept : type_(Type::Boolean) { b_ = b; }
+    Value(int i) noexcept : Value(static_cast<long long>(i)) {}
+    Value(unsigned i) noexcept : Value(static_cast<long long>(i)) {}
+    Value(long i) noexcept : Value(static_cast<long long>(i)) {}
+    Value(long long i) noexcept : type_(Type::Integer) { i_ = static_cast<std::int64_t>(i); }
     // Unsigned 64-bit values above the signed range become doubles, as a JSON reader would.
     Value(unsigned long i);
     Value(unsigned long long i);
-    Value(double d) : v_(d) {}
-    Value(const char* s) : v_(std::in_place_type<std::string>, s) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
-    Value(pendra::Bytes b) : v_(std::move(b)) {}
-    Value(pendra::Array a) : v_(std::move(a)) {}
-    Value(pendra::Dictionary d) : v_(std::move(d)) {}
-    Value(pendra::Date d) : v_(d) {}
+    Value(double d) noexcept : type_(Type::Double) { d_ = d; }
+    Value(const char* s) : type_(Type::String) { new (&s_) std::string(s); }
+    Value(std::string s) noexcept : type_(Type::String) { new (&s_) std::string(std::move(s)); }
+    Value(std::string_view s) : type_(Type::String) { new (&s_) std::string(s); }
+    Value(pendra::Bytes b) noexcept : type_(Type::Bytes) { new (&bytes_) pendra::Bytes(std::move(b)); }
+    Value(pendra::Array a) noexcept : type_(Type::Array) { new (&a_) pendra::Array(std::move(a)); }
+    Value(pendra::Dictionary d) noexcept : type_(Type::Dictionary) {
+        new (&d_dict_) pendra::Dictionary(std::move(d));
+    }
+    Value(pendra::Date d) noexcept : type_(Type::Date) { date_ = d; }
 
-    [[nodiscard]] Type type() const { return static_cast<Type>(v_.index()); }
+    Value(const Value& other);
+    Value(Value&& other) noexcept : type_(other.type_) { moveFrom(other); }
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() {
+        if (type_ >= Type::String && type_ <= Type::Dictionary) destroy();
+    }
+
+    [[nodiscard]] Type type() const { return type_; }
     [[nodiscard]] bool isNull() const { return type() == Type::Null; }
     [[nodiscard]] bool isBool() const { return type() == Type::Boolean; }
     [[nodiscard]] bool isInteger() const { return type() == Type::Integer; }
@@ -135,20 +145,20 @@ public:
     [[nodiscard]] bool isDictionary() const { return type() == Type::Dictionary; }
     [[nodiscard]] bool isDate() const { return type() == Type::Date; }
 
-    // Checked accessors: callers test the type first.
-    [[nodiscard]] bool asBool() const { return std::get<bool>(v_); }
-    [[nodiscard]] std::int64_t asInteger() const { return std::get<std::int64_t>(v_); }
-    [[nodiscard]] double asDouble() const { return std::get<double>(v_); }
-    [[nodiscard]] const std::string& asString() const { return std::get<std::string>(v_); }
-    [[nodiscard]] std::string& asString() { return std::get<std::string>(v_); }
-    [[nodiscard]] const pendra::Bytes& asBytes() const { return std::get<pendra::Bytes>(v_); }
-    [[nodiscard]] const pendra::Array& asArray() const { return std::get<pendra::Array>(v_); }
-    [[nodiscard]] pendra::Array& asArray() { return std::get<pendra::Array>(v_); }
+    // Checked accessors: callers test the type first (a mismatch throws bad_variant_access).
+    [[nodiscard]] bool asBool() const { return expect(Type::Boolean).b_; }
+    [[nodiscard]] std::int64_t asInteger() const { return expect(Type::Integer).i_; }
+    [[nodiscard]] double asDouble() const { return expect(Type::Double).d_; }
+    [[nodiscard]] const std::string& asString() const { return expect(Type::String).s_; }
+    [[nodiscard]] std::string& asString() { return expect(Type::String).s_; }
+    [[nodiscard]] const pendra::Bytes& asBytes() const { return expect(Type::Bytes).bytes_; }
+    [[nodiscard]] const pendra::Array& asArray() const { return expect(Type::Array).a_; }
+    [[nodiscard]] pendra::Array& asArray() { return expect(Type::Array).a_; }
     [[nodiscard]] const pendra::Dictionary& asDictionary() const {
-        return std::get<pendra::Dictionary>(v_);
+        return expect(Type::Dictionary).d_dict_;
     }
-    [[nodiscard]] pendra::Dictionary& asDictionary() { return std::get<pendra::Dictionary>(v_); }
-    [[nodiscard]] pendra::Date asDate() const { return std::get<pendra::Date>(v_); }
+    [[nodiscard]] pendra::Dictionary& asDictionary() { return expect(Type::Dictionary).d_dict_; }
+    [[nodiscard]] pendra::Date asDate() const { return expect(Type::Date).date_; }
 
     // Lenient numeric readings of any number (booleans read as 0 or 1); `fallback` otherwise.
     [[nodiscard]] double numberValue(double fallback = 0) const;
@@ -161,9 +171,52 @@ public:
     bool operator==(const Value& other) const;
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, pendra::Bytes,
-                 pendra::Array, pendra::Dictionary, pendra::Date>
-        v_;
+    [[noreturn]] static void badAccess();
+    const Value& expect(Type type) const {
+        if (type_ != type) [[unlikely]] badAccess();
+        return *this;
+    }
+    Value& expect(Type type) {
+        if (type_ != type) [[unlikely]] badAccess();
+        return *this;
+    }
+
+    // Constructs this as other, leaving other its type with moved-from contents.
+    void moveFrom(Value& other) noexcept {
+        switch (other.type_) {
+            case Type::Null: break;
+            case Type::Boolean: b_ = other.b_; break;
+            case Type::Integer: i_ = other.i_; break;
+            case Type::Double: d_ = other.d_; break;
+            case Type::String: new (&s_) std::string(std::move(other.s_)); break;
+            case Type::Bytes: new (&bytes_) pendra::Bytes(std::move(other.bytes_)); break;
+            case Type::Array: new (&a_) pendra::Array(std::move(other.a_)); break;
+            case Type::Dictionary: new (&d_dict_) pendra::Dictionary(std::move(other.d_dict_)); break;
+            case Type::Date: date_ = other.date_; break;
+        }
+    }
+    // Ends the lifetime of an owning member; type_ is left as it was.
+    void destroy() noexcept {
+        switch (type_) {
+            case Type::String: s_.~basic_string(); break;
+            case Type::Bytes: bytes_.~vector(); break;
+            case Type::Array: a_.~vector(); break;
+            case Type::Dictionary: d_dict_.~Dictionary(); break;
+            default: break;
+        }
+    }
+
+    union {
+        bool b_;
+        std::int64_t i_;
+        double d_;
+        std::string s_;
+        pendra::Bytes bytes_;
+        pendra::Array a_;
+        pendra::Dictionary d_dict_;
+        pendra::Date date_;
+    };
+    Type type_ = Type::Null;
 };
 
 struct Dictionary::Entry {

@@ -69,12 +69,31 @@ void E2EResults::stream(const PDRInvokedUrlCommand& command) {
     commandDelegate()->sendPluginResult(answerFor(value), command.callbackId());
 }
 
+void E2EResults::count(const PDRInvokedUrlCommand&) { ++counted_; }
+
+void E2EResults::total(const PDRInvokedUrlCommand& command) {
+    commandDelegate()->sendPluginResult(
+        PDRPluginResult::resultWithStatusMessageAsNSInteger(PDRCommandStatus_OK, counted_),
+        command.callbackId());
+}
+
+void E2EResults::size(const PDRInvokedUrlCommand& command) {
+    Value text = command.argumentAtIndex(0, Value(""), ArgumentKind::String);
+    commandDelegate()->sendPluginResult(
+        PDRPluginResult::resultWithStatusMessageAsNSInteger(
+            PDRCommandStatus_OK, static_cast<std::int64_t>(text.asString().size())),
+        command.callbackId());
+}
+
 const ActionTable& E2EResults::actionTable() {
     static const ActionTable table = ActionTable::of<E2EResults>(
         {{"report", &E2EResults::report},
          {"echo", &E2EResults::echo},
          {"echoFromBackground", &E2EResults::echoFromBackground},
-         {"stream", &E2EResults::stream}},
+         {"stream", &E2EResults::stream},
+         {"count", &E2EResults::count},
+         {"total", &E2EResults::total},
+         {"size", &E2EResults::size}},
         &PDRPlugin::actionTable());
     return table;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "bridge/PDRPlugin.h"
 
 namespace pendra::e2e {
@@ -20,8 +23,18 @@ public:
     // [value, count]: answers count times on the same callback (kept), then once more unkept.
     void stream(const PDRInvokedUrlCommand& command);
 
+    // []: counts the call; sends nothing (flood entries carry no callback).
+    void count(const PDRInvokedUrlCommand& command);
+    // []: answers how many calls count has seen.
+    void total(const PDRInvokedUrlCommand& command);
+    // [text]: answers the text's length in bytes, without echoing it.
+    void size(const PDRInvokedUrlCommand& command);
+
     [[nodiscard]] static const ActionTable& actionTable();
     [[nodiscard]] const ActionTable& actions() const override { return actionTable(); }
+
+private:
+    std::int64_t counted_ = 0;
 };
 
 // Registers the plug-in the way an app registers a class of its own module.
