@@ -190,7 +190,7 @@ def scenario_bridge_scheme(pendra):
 
 
 def scenario_navigation(pendra):
-    shell = Shell(pendra, start='navigation.html')
+    shell = Shell(pendra, start='index.html?mode=navigation')
     try:
         shell.wait_for('arrived', count=2)
         expect(shell.values('arrived') == ['index', 'page2'], 'allowed navigation', shell)
@@ -229,7 +229,7 @@ def scenario_missing_start_inline(pendra):
 
 
 def scenario_dialogs(pendra):
-    shell = Shell(pendra, start='dialogs.html')
+    shell = Shell(pendra, start='index.html?mode=dialogs')
     try:
         shell.wait_for('dialogs')
         for _ in range(2):
@@ -246,7 +246,7 @@ def scenario_dialogs(pendra):
 
 
 def scenario_reload_after_crash(pendra):
-    shell = Shell(pendra, start='reload.html')
+    shell = Shell(pendra, start='index.html?mode=reload')
     try:
         shell.wait_for('loaded')
         victims = web_processes(shell.process.pid)
@@ -260,7 +260,7 @@ def scenario_reload_after_crash(pendra):
 
 
 def scenario_lifecycle(pendra):
-    shell = Shell(pendra, start='lifecycle.html', exit_after=None)
+    shell = Shell(pendra, start='index.html?mode=lifecycle', exit_after=None)
     try:
         shell.wait_for('ready')
         window = window_of(shell, 'Bridge Checks')
@@ -286,7 +286,7 @@ def rss_mib(pid):
 
 
 def scenario_flood(pendra):
-    shell = Shell(pendra, start='flood.html')
+    shell = Shell(pendra, start='index.html?mode=flood')
     try:
         shell.wait_for('flood')
         baseline = rss_mib(shell.process.pid)
