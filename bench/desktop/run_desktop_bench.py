@@ -1,0 +1,476 @@
+#!/usr/bin/env python3
+"""Desktop benchmarks: the shell (the pendra-e2e build, whose TestResults plug-in answers the
+pages) against bare-webkit, a bare WebKitGTK program, in one run, each side repeated and
+interleaved. Prints medians and ratios of medians, and the load average.
+
+    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \\
+        python3 bench/desktop/run_desktop_bench.py \\
+        --pendra build/tests/e2e/pendra-e2e --bare build/bench/desktop/bare-webkit
+
+1. round trip: N sequential calls, each waiting for its answer (shell: exec of TestResults.echo
+   through pendra.js; bare: postMessage, the native handler evaluates a script that posts the
+   next), timed in the page with performance.now()
+2. batched throughput (shell): waves of K commands issued inside a callback, returned in its
+   batch
+3. cold start: process start to deviceready (shell) and to WEBKIT_LOAD_FINISHED (bare), on the
+   same page, as seen by this script
+4. serving (shell): a page with generated assets, scheme=app against file mode, time until the
+   page's load event
+"""
+
+import argparse
+import glob
+import json
+import os
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
+PAGES = os.path.join(HERE, 'pages')
+PENDRA_JS = os.path.join(ROOT, 'js', 'pendra.js')
+
+INFO_PLIST = """<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>CFBundleDisplayName</key>
+    <string>Desktop Bench</string>
+    <key>CFBundleExecutable</key>
+    <string>PendraE2E</string>
+    <key>CFBundleIdentifier</key>
+    <string>org.pendra.bench.Desktop</string>
+</dict>
+</plist>
+"""
+
+CONFIG = """<?xml version='1.0' encoding='utf-8'?>
+<widget id="org.pendra.bench.Desktop" version="1.0.0">
+    <feature name="Device"><param name="ios-package" value="PDRDevice" /></feature>
+    <feature name="TestResults"><param name="ios-package" value="E2EResults" /></feature>
+{preferences}
+    <content src="{start}" />
+</widget>
+"""
+
+SCHEME_PREFERENCES = {'scheme': 'app', 'hostname': 'localhost'}
+
+
+class Failure(Exception):
+    pass
+
+
+# Processes ------------------------------------------------------------------------------------
+
+class Process:
+    """A child whose output lines are read as they come, each with the time it arrived."""
+
+    def __init__(self, args, env):
+        self.lines = []  # (seconds since start, stream, text)
+        self.cond = threading.Condition()
+        self.start = time.monotonic()
+        self.start_epoch_ms = time.time() * 1000.0
+        self.process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.readers = [threading.Thread(target=self._read, args=(stream, name), daemon=True)
+                        for stream, name in ((self.process.stdout, 'out'),
+                                             (self.process.stderr, 'err'))]
+        for reader in self.readers:
+            reader.start()
+
+    def _read(self, stream, name):
+        for raw in iter(stream.readline, b''):
+            arrived = time.monotonic() - self.start
+            with self.cond:
+                self.lines.append((arrived, name, raw.decode('utf-8', 'replace').rstrip('\n')))
+                self.cond.notify_all()
+        with self.cond:
+            self.cond.notify_all()
+
+    def wait_line(self, stream, predicate, timeout):
+        """The first line of the stream that satisfies predicate: (seconds since start, text)."""
+        deadline = time.monotonic() + timeout
+        seen = 0
+        with self.cond:
+            while True:
+                for arrived, name, text in self.lines[seen:]:
+                    if name == stream and predicate(text):
+                        return arrived, text
+                seen = len(self.lines)
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.process.poll() is not None and
+                                 not any(r.is_alive() for r in self.readers)):
+                    raise Failure('no awaited line on std%s within %ss (exit %r)\n%s'
+                                  % (stream, timeout, self.process.poll(), self.tail()))
+                self.cond.wait(min(left, 0.5))
+
+    def tail(self, count=40):
+        with self.cond:
+            return '\n'.join('%s: %s' % (name, text) for _, name, text in self.lines[-count:])
+
+    def stop(self, terminate=True, timeout=15):
+        if self.process.poll() is None and terminate:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        for reader in self.readers:
+            reader.join(timeout=5)
+
+
+# The bundle -----------------------------------------------------------------------------------
+
+def png(width, height, seed):
+    rows = b''.join(b'\x00' + bytes(v for x in range(width)
+                                    for v in ((x * 7 + seed) & 255, (y * 5 + seed) & 255,
+                                              (x ^ y ^ seed) & 255))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+
+    return (b'\x89PNG\r\n\x1a\n' +
+            chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+def write_serving_page(www, count):
+    """serve.html and `count` small assets: about a third each JS, CSS and PNG."""
+    assets = os.path.join(www, 'assets')
+    os.makedirs(assets, exist_ok=True)
+    scripts, sheets, images = [], [], []
+    for i in range(count):
+        kind = i % 3
+        if kind == 0:
+            name = 'j%03d.js' % i
+            body = ''.join('function f%d_%d(x) { return x * %d + %d; }\n' % (i, j, j, i)
+                           for j in range(24))
+            with open(os.path.join(assets, name), 'w') as out:
+                out.write(body + 'window.benchScripts = (window.benchScripts || 0) + 1;\n')
+            scripts.append(name)
+        elif kind == 1:
+            name = 's%03d.css' % i
+            with open(os.path.join(assets, name), 'w') as out:
+                out.write(''.join('.c%d-%d { color: #%06x; margin: %dpx; }\n'
+                                  % (i, j, (i * 7919 + j * 104729) & 0xffffff, j)
+                                  for j in range(24)))
+            sheets.append(name)
+        else:
+            name = 'i%03d.png' % i
+            with open(os.path.join(assets, name), 'wb') as out:
+                out.write(png(16, 16, i))
+            images.append(name)
+    html = ['<!doctype html>', '<html>', '<head>', '<meta charset="utf-8">',
+            '<title>Serving</title>']
+    html += ['<link rel="stylesheet" href="assets/%s">' % name for name in sheets]
+    html += ['<script src="pendra.js"></script>', '<script src="serve.js"></script>',
+             '</head>', '<body>', '<h1>Serving</h1>']
+    html += ['<script src="assets/%s"></script>' % name for name in scripts]
+    html += ['<img src="assets/%s" width="16" height="16" alt="">' % name for name in images]
+    html += ['</body>', '</html>', '']
+    with open(os.path.join(www, 'serve.html'), 'w') as out:
+        out.write('\n'.join(html))
+    return {'scripts': len(scripts), 'sheets': len(sheets), 'images': len(images)}
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = tempfile.mkdtemp(prefix='pendra-desktop-bench-')
+        self.bundle = os.path.join(self.work, 'Bench.app')
+        self.www = os.path.join(self.bundle, 'www')
+        shutil.copytree(PAGES, self.www)
+        shutil.copy(PENDRA_JS, os.path.join(self.www, 'pendra.js'))
+        with open(os.path.join(self.bundle, 'Info.plist'), 'w') as out:
+            out.write(INFO_PLIST)
+        self.assets = write_serving_page(self.www, args.assets)
+        self.results = os.path.join(self.work, 'results.jsonl')
+        self.env = dict(os.environ)
+        self.env.setdefault('GDK_BACKEND', 'x11')
+        # The rule the shell applies to itself, applied to both so that both render alike.
+        if not glob.glob('/dev/dri/renderD*'):
+            self.env.setdefault('WEBKIT_DISABLE_DMABUF_RENDERER', '1')
+        self.env['PENDRA_E2E_RESULTS'] = self.results
+        self.runs = 0
+
+    def close(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def params(self, **values):
+        with open(os.path.join(self.www, 'params.js'), 'w') as out:
+            out.write('window.BENCH = %s;\n' % json.dumps(values))
+
+    def data_dir(self):
+        self.runs += 1
+        path = os.path.join(self.work, 'data-%d' % self.runs)
+        shutil.rmtree(path, ignore_errors=True)
+        return path
+
+    def reports(self, name):
+        if not os.path.exists(self.results):
+            return []
+        with open(self.results) as f:
+            found = [json.loads(line) for line in f if line.strip()]
+        return [r['value'] for r in found if r['name'] == name]
+
+    def shell(self, start, report, preferences=None, timeout=120):
+        """Runs the shell on `start` until the page reports `report`: (value, seconds from
+        process start to the report's log line, process start as epoch ms)."""
+        prefs = '\n'.join('    <preference name="%s" value="%s" />' % item
+                          for item in (preferences or {}).items())
+        with open(os.path.join(self.bundle, 'config.xml'), 'w') as out:
+            out.write(CONFIG.format(preferences=prefs, start=start))
+        if os.path.exists(self.results):
+            os.remove(self.results)
+        data = self.data_dir()
+        process = Process([self.args.pendra, 'run', self.bundle, '--data-dir', data], self.env)
+        marker = 'E2E report {"name":"%s"' % report
+        try:
+            errors = 'E2E report {"name":"error"'
+            arrived, text = process.wait_line(
+                'err', lambda line: marker in line or errors in line, timeout)
+            if errors in text:
+                raise Failure('the page failed: %s\n%s' % (text, process.tail()))
+            values = self.reports(report)
+            if not values:
+                raise Failure('report %s not in the results file\n%s' % (report, process.tail()))
+            return values[-1], arrived, process.start_epoch_ms
+        finally:
+            process.stop()
+            shutil.rmtree(data, ignore_errors=True)
+
+    def bare(self, page, until, timeout=120):
+        """Runs bare-webkit on a page of the bundle: (its JSON line, seconds from process start
+        to that line, process start as epoch ms)."""
+        data = self.data_dir()
+        url = 'file://' + os.path.join(self.www, page)
+        process = Process([self.args.bare, url, '--until', until, '--data-dir', data], self.env)
+        try:
+            arrived, text = process.wait_line('out', lambda line: line.startswith('{"event"'),
+                                              timeout)
+            return json.loads(text), arrived, process.start_epoch_ms
+        finally:
+            process.stop(terminate=False)
+            shutil.rmtree(data, ignore_errors=True)
+
+
+# Statistics -----------------------------------------------------------------------------------
+
+def summary(values):
+    return {'median': statistics.median(values), 'min': min(values), 'max': max(values),
+            'runs': values}
+
+
+def ratio(a, b):
+    return a['median'] / b['median'] if b['median'] else float('nan')
+
+
+def loadavg():
+    return [round(v, 2) for v in os.getloadavg()]
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+def alternate(rep, first, second):
+    return (first, second) if rep % 2 == 0 else (second, first)
+
+
+# Benchmarks -----------------------------------------------------------------------------------
+
+def bench_round_trip(bench, reps, n, warmup):
+    shell_posted, shell_chained, bare_posted = [], [], []
+
+    def shell():
+        bench.params(mode='roundtrip', n=n, warmup=warmup)
+        value, _, _ = bench.shell('shell.html', 'result')
+        shell_posted.append(value['postedMs'] * 1000.0 / n)
+        shell_chained.append(value['chainedMs'] * 1000.0 / n)
+
+    def bare():
+        bench.params(mode='bare', n=n, warmup=warmup)
+        line, _, _ = bench.bare('bare-roundtrip.html', 'result')
+        bare_posted.append(line['body']['postedMs'] * 1000.0 / n)
+
+    for rep in range(reps):
+        for side in alternate(rep, shell, bare):
+            side()
+        log('  round trip %d/%d: shell %.1f us (chained %.1f us), bare %.1f us'
+            % (rep + 1, reps, shell_posted[-1], shell_chained[-1], bare_posted[-1]))
+    result = {'unit': 'us per round trip', 'n': n, 'warmup': warmup,
+              'shell': summary(shell_posted), 'shell_chained': summary(shell_chained),
+              'bare': summary(bare_posted)}
+    result['ratio_shell_to_bare'] = ratio(result['shell'], result['bare'])
+    result['ratio_chained_to_bare'] = ratio(result['shell_chained'], result['bare'])
+    return result
+
+
+def bench_batched(bench, reps, n, warmup, wave_sizes):
+    rates = {k: [] for k in wave_sizes}
+    for rep in range(reps):
+        bench.params(mode='batch', n=n, warmup=warmup, waveSizes=wave_sizes)
+        value, _, _ = bench.shell('shell.html', 'result')
+        for k in wave_sizes:
+            rates[k].append(n / (value['waves'][str(k)] / 1000.0))
+        log('  batched %d/%d: %s' % (rep + 1, reps, ', '.join(
+            'K=%d %.0f/s' % (k, rates[k][-1]) for k in wave_sizes)))
+    return {'unit': 'commands per second', 'n': n,
+            'waves': {str(k): summary(v) for k, v in rates.items()}}
+
+
+def bench_cold_start(bench, reps):
+    shell_ms, bare_ms, shell_page, bare_page = [], [], [], []
+    shell_origin, bare_origin = [], []
+
+    def shell():
+        value, arrived, start_epoch = bench.shell('start.html', 'ready')
+        shell_ms.append(arrived * 1000.0)
+        shell_page.append(value['epochMs'] - start_epoch)
+        shell_origin.append(value['timeOrigin'] - start_epoch)
+
+    def bare():
+        line, arrived, start_epoch = bench.bare('start.html', 'load')
+        bare_ms.append(arrived * 1000.0)
+        bare_page.append(line['epochMs'] - start_epoch)
+        if line.get('page'):
+            bare_origin.append(line['page']['timeOrigin'] - start_epoch)
+
+    for rep in range(reps):
+        for side in alternate(rep, shell, bare):
+            side()
+        log('  cold start %d/%d: shell %.0f ms, bare %.0f ms'
+            % (rep + 1, reps, shell_ms[-1], bare_ms[-1]))
+    result = {'unit': 'ms from process start', 'shell': summary(shell_ms),
+              'bare': summary(bare_ms), 'shell_in_page_clock': summary(shell_page),
+              'bare_in_process_clock': summary(bare_page),
+              'shell_to_navigation_start': summary(shell_origin)}
+    if bare_origin:
+        result['bare_to_navigation_start'] = summary(bare_origin)
+    result['ratio_shell_to_bare'] = ratio(result['shell'], result['bare'])
+    return result
+
+
+def bench_serving(bench, reps):
+    scheme_ms, file_ms = [], []
+    seen = {}
+
+    def run(preferences, into, key):
+        value, _, _ = bench.shell('serve.html', 'served', preferences=preferences)
+        expected = (bench.assets['scripts'], bench.assets['sheets'], bench.assets['images'])
+        got = (value['scripts'], value['sheets'], value['images'])
+        if got != expected:
+            raise Failure('%s mode loaded %r of %r (scripts, sheets, images)'
+                          % (key, got, expected))
+        seen[key] = value['protocol']
+        into.append(value['loadMs'])
+
+    def scheme():
+        run(SCHEME_PREFERENCES, scheme_ms, 'scheme')
+
+    def file_mode():
+        run(None, file_ms, 'file')
+
+    for rep in range(reps):
+        for side in alternate(rep, scheme, file_mode):
+            side()
+        log('  serving %d/%d: scheme %.1f ms, file %.1f ms'
+            % (rep + 1, reps, scheme_ms[-1], file_ms[-1]))
+    result = {'unit': 'ms to the load event', 'assets': bench.assets,
+              'protocols': seen, 'scheme': summary(scheme_ms), 'file': summary(file_ms)}
+    result['ratio_scheme_to_file'] = ratio(result['scheme'], result['file'])
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('--pendra', required=True, help='the pendra-e2e executable')
+    parser.add_argument('--bare', required=True, help='the bare-webkit executable')
+    parser.add_argument('--reps', type=int, default=7, help='runs of each side (default 7)')
+    parser.add_argument('--cold-reps', type=int, default=11,
+                        help='runs of each side for the cold start (default 11)')
+    parser.add_argument('--n', type=int, default=10000, help='calls per timed pass')
+    parser.add_argument('--warmup', type=int, default=1000, help='calls before a timed pass')
+    parser.add_argument('--waves', default='1,10,100', help='batch sizes K (default 1,10,100)')
+    parser.add_argument('--assets', type=int, default=200, help='assets of the serving page')
+    parser.add_argument('--only', default='roundtrip,batched,cold,serving',
+                        help='benchmarks to run, comma-separated')
+    parser.add_argument('--json', help='also write the figures to this file')
+    args = parser.parse_args()
+    for path in (args.pendra, args.bare):
+        if not os.access(path, os.X_OK):
+            parser.error('%s is not an executable' % path)
+    only = set(args.only.split(','))
+
+    bench = Bench(args)
+    figures = {'machine': {'cpus': os.cpu_count(), 'loadavg_start': loadavg(),
+                           'display': os.environ.get('DISPLAY'),
+                           'dmabuf_disabled': bench.env.get('WEBKIT_DISABLE_DMABUF_RENDERER')}}
+    log('load average at start: %s (%d CPUs)' % (figures['machine']['loadavg_start'],
+                                                  os.cpu_count()))
+    try:
+        if 'roundtrip' in only:
+            log('round trip (%d calls per pass, %d runs per side)' % (args.n, args.reps))
+            figures['round_trip'] = bench_round_trip(bench, args.reps, args.n, args.warmup)
+            figures['round_trip']['loadavg_after'] = loadavg()
+        if 'batched' in only:
+            wave_sizes = [int(k) for k in args.waves.split(',')]
+            log('batched throughput (%d commands per K, %d runs)' % (args.n, args.reps))
+            figures['batched'] = bench_batched(bench, args.reps, args.n, args.warmup, wave_sizes)
+            figures['batched']['loadavg_after'] = loadavg()
+        if 'cold' in only:
+            log('cold start (%d runs per side)' % args.cold_reps)
+            figures['cold_start'] = bench_cold_start(bench, args.cold_reps)
+            figures['cold_start']['loadavg_after'] = loadavg()
+        if 'serving' in only:
+            log('serving (%d assets, %d runs per mode)' % (args.assets, args.reps))
+            figures['serving'] = bench_serving(bench, args.reps)
+            figures['serving']['loadavg_after'] = loadavg()
+    except Failure as failure:
+        log('FAILED:', failure)
+        return 1
+    finally:
+        bench.close()
+    figures['machine']['loadavg_end'] = loadavg()
+
+    log('')
+    log('== summary (medians; load average start %s, end %s) =='
+        % (figures['machine']['loadavg_start'], figures['machine']['loadavg_end']))
+    if 'round_trip' in figures:
+        r = figures['round_trip']
+        log('round trip: shell %.1f us, bare %.1f us, ratio %.2f (shell adds %+.0f%%); '
+            'chained in the callback batch %.1f us, ratio %.2f'
+            % (r['shell']['median'], r['bare']['median'], r['ratio_shell_to_bare'],
+               (r['ratio_shell_to_bare'] - 1) * 100, r['shell_chained']['median'],
+               r['ratio_chained_to_bare']))
+    if 'batched' in figures:
+        log('batched: ' + ', '.join('K=%s %.0f commands/s' % (k, s['median'])
+                                    for k, s in figures['batched']['waves'].items()))
+    if 'cold_start' in figures:
+        c = figures['cold_start']
+        log('cold start: shell %.0f ms to deviceready, bare %.0f ms to load-finished, ratio %.2f'
+            % (c['shell']['median'], c['bare']['median'], c['ratio_shell_to_bare']))
+    if 'serving' in figures:
+        s = figures['serving']
+        log('serving %d assets: scheme %.1f ms, file %.1f ms, ratio %.2f'
+            % (sum(s['assets'].values()), s['scheme']['median'], s['file']['median'],
+               s['ratio_scheme_to_file']))
+    if args.json:
+        with open(args.json, 'w') as out:
+            json.dump(figures, out, indent=2)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
