@@ -76,10 +76,21 @@
     }
   }
 
-  function step(dt) {
+  // On the title screen the ship flies itself away from the nearest comet.
+  function autopilot() {
+    let nearest = null;
+    for (const c of comets) {
+      if (c.y < ship.y && (!nearest || c.y > nearest.y)) nearest = c;
+    }
+    if (!nearest || Math.abs(nearest.x - ship.x) > 90) return 0;
+    return nearest.x > ship.x ? -1 : 1;
+  }
+
+  function step(dt, demo) {
     elapsed += dt;
-    const left = keys.has('ArrowLeft') || keys.has('a') || keys.has('A');
-    const right = keys.has('ArrowRight') || keys.has('d') || keys.has('D');
+    const steer = demo ? autopilot() : 0;
+    const left = steer < 0 || keys.has('ArrowLeft') || keys.has('a') || keys.has('A');
+    const right = steer > 0 || keys.has('ArrowRight') || keys.has('d') || keys.has('D');
     const accel = 1800;
     ship.vx += ((right ? 1 : 0) - (left ? 1 : 0)) * accel * dt;
     ship.vx *= Math.pow(0.02, dt);
@@ -94,17 +105,20 @@
     comets = comets.filter((c) => {
       if (Math.hypot(c.x - ship.x, c.y - ship.y) < c.r + ship.r * 0.8) {
         burst(c.x, c.y, '#ff9f5a');
+        if (demo) return false;
         lives -= 1;
         updateHud();
         if (lives <= 0) gameOver();
         return false;
       }
-      if (c.y - c.r > height) { score += 1; updateHud(); return false; }
+      if (c.y - c.r > height) { if (!demo) { score += 1; updateHud(); } return false; }
       return true;
     });
     stars = stars.filter((s) => {
       if (Math.hypot(s.x - ship.x, s.y - ship.y) < ship.r + 12) {
-        score += 10; burst(s.x, s.y, '#ffe27a'); updateHud(); return false;
+        burst(s.x, s.y, '#ffe27a');
+        if (!demo) { score += 10; updateHud(); }
+        return false;
       }
       return s.y < height + 20;
     });
@@ -177,7 +191,8 @@
   function frame(now) {
     const dt = Math.min((now - last) / 1000 || 0, 0.05);
     last = now;
-    if (state === 'playing') step(dt);
+    if (state === 'playing') step(dt, false);
+    else if (state === 'title') step(dt, true);
     draw();
     requestAnimationFrame(frame);
   }
