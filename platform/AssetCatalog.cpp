@@ -5,6 +5,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/Bundle.h"
+#include "platform/Resources.h"
 #include "value/Json.h"
 
 namespace pendra::platform {
@@ -69,6 +71,19 @@ std::optional<std::filesystem::path> launchScreenImage(const std::filesystem::pa
         if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
     }
     return std::nullopt;
+}
+
+// The bundle is a folder on every platform, so these read it the same way everywhere.
+std::optional<Color> namedColor(const std::string& name) {
+    return assetCatalogColor(Bundle::main().bundlePath(), name);
+}
+
+std::shared_ptr<View> loadLaunchScreen(const std::string& name) {
+    auto image = launchScreenImage(Bundle::main().bundlePath(), name);
+    if (!image) return nullptr;
+    auto view = std::make_shared<ImageView>();
+    view->imagePath = image->string();
+    return view;
 }
 
 }  // namespace pendra::platform

@@ -8,12 +8,13 @@
 
 namespace pendra::platform {
 
-// Chosen at link time.
-
 // The colour of that name in the main bundle's asset catalogue, or none.
 [[nodiscard]] std::optional<Color> namedColor(const std::string& name);
 // The view of the launch screen of that name in the main bundle, or none.
 [[nodiscard]] std::shared_ptr<View> loadLaunchScreen(const std::string& name);
+// The two above read the main bundle's files and are the same everywhere; the two below are
+// chosen at link time.
+
 // The translation of key in the main bundle's string table (default "Localizable"), or
 // defaultValue when there is none; an empty defaultValue gives the key itself.
 [[nodiscard]] std::string localizedString(const std::string& key, const std::string& defaultValue,

@@ -275,7 +275,7 @@ private:
 std::shared_ptr<WebView> createWebView(const Rect& frame, const WebViewConfiguration& configuration);
 std::shared_ptr<ProcessPool> createProcessPool();
 // True for schemes the web view serves itself (http, https, file, ...), which cannot be taken
-// over by a scheme handler.
+// over by a scheme handler. The same on every platform (any case).
 bool webViewHandlesURLScheme(const std::string& scheme);
 
 }  // namespace pendra::platform

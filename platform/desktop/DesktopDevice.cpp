@@ -11,6 +11,7 @@
 
 #include "platform/Device.h"
 #include "platform/desktop/DesktopOptions.h"
+#include "platform/UUID.h"
 
 namespace pendra::desktop {
 
@@ -27,18 +28,6 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string formatUUID(const std::array<std::uint8_t, 16>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
 }
 
 std::string trim(std::string_view text) {
@@ -95,7 +84,7 @@ std::optional<std::string> nameBasedUUID(std::string_view namespaceHex, std::str
     std::copy_n(digest.begin(), bytes.size(), bytes.begin());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x50);  // version 5
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    return formatUUID(bytes);
+    return platform::formatUUID(bytes);
 }
 
 }  // namespace pendra::desktop

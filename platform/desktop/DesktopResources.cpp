@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AssetCatalog.h"
 #include "platform/Bundle.h"
 #include "platform/Resources.h"
 #include "platform/StringsFile.h"
@@ -92,18 +91,6 @@ std::optional<std::string> webTypeMissingFromRegistry(const std::string& extensi
 }  // namespace pendra::desktop
 
 namespace pendra::platform {
-
-std::optional<Color> namedColor(const std::string& name) {
-    return assetCatalogColor(Bundle::main().bundlePath(), name);
-}
-
-std::shared_ptr<View> loadLaunchScreen(const std::string& name) {
-    auto image = launchScreenImage(Bundle::main().bundlePath(), name);
-    if (!image) return nullptr;
-    auto view = std::make_shared<ImageView>();
-    view->imagePath = image->string();
-    return view;
-}
 
 std::string localizedString(const std::string& key, const std::string& defaultValue,
                             const std::string& tableName) {

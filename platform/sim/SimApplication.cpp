@@ -5,9 +5,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/AssetCatalog.h"
-#include "platform/Bundle.h"
-#include "platform/Resources.h"
 
 namespace pendra::sim {
 
@@ -91,18 +88,6 @@ std::string documentsDirectory() {
     std::lock_guard lock(sim::state().mutex);
     if (sim::state().documents.empty()) sim::state().documents = sim::processFolder("Documents");
     return sim::state().documents;
-}
-
-std::optional<Color> namedColor(const std::string& name) {
-    return assetCatalogColor(Bundle::main().bundlePath(), name);
-}
-
-std::shared_ptr<View> loadLaunchScreen(const std::string& name) {
-    auto image = launchScreenImage(Bundle::main().bundlePath(), name);
-    if (!image) return nullptr;
-    auto view = std::make_shared<ImageView>();
-    view->imagePath = image->string();
-    return view;
 }
 
 }  // namespace pendra::platform

@@ -1,5 +1,7 @@
 #include "platform/sim/SimDevice.h"
 
+#include "platform/UUID.h"
+
 #include <sys/utsname.h>
 
 #include <array>
@@ -75,15 +77,7 @@ std::string makeUUID() {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
 
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
+    return formatUUID(bytes);
 }
 
 }  // namespace pendra::platform

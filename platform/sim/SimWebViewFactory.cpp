@@ -17,12 +17,5 @@ std::shared_ptr<WebView> createWebView(const Rect& frame,
 
 std::shared_ptr<ProcessPool> createProcessPool() { return std::make_shared<sim::SimProcessPool>(); }
 
-bool webViewHandlesURLScheme(const std::string& scheme) {
-    static constexpr std::array<std::string_view, 9> kBuiltIn = {
-        "http", "https", "file", "about", "data", "blob", "ws", "wss", "javascript"};
-    // Schemes are case-insensitive.
-    const std::string lowered = utf::toLowerAscii(scheme);
-    return std::find(kBuiltIn.begin(), kBuiltIn.end(), lowered) != kBuiltIn.end();
-}
 
 }  // namespace pendra::platform
