@@ -10,6 +10,7 @@ void SimBackgroundQueue::runInBackground(platform::Task fn) {
 }
 
 std::size_t SimBackgroundQueue::runAll() {
+    if (pendingCount() == 0) return 0;  // no worker thread for nothing
     std::size_t count = 0;
     std::thread worker([this, &count] {
         for (;;) {
