@@ -23,30 +23,43 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__GNUC__)
+#define PENDRA_INLINE inline __attribute__((always_inline))
+#define PENDRA_NOINLINE __attribute__((noinline))
+#else
+#define PENDRA_INLINE inline
+#define PENDRA_NOINLINE
+#endif
 
 namespace pendra::json {
 
 namespace rj = pendra_rapidjson;
 
 // ---------------------------------------------------------------------------------------------
-// Reader: RapidJSON's SAX reader feeding a handler that builds Values on a flat stack.
+// Reader: a hand-written reader for the usual text (FastReader below), and RapidJSON's SAX
+// reader for everything it gives up on, both feeding one Builder of Values.
 //
-// The text is copied into a NUL-terminated buffer of our own and parsed in place, which lets
-// RapidJSON decode strings where they lie and scan them 16 bytes at a time. UTF-8 is checked
-// by the handler on each decoded string and key instead of by RapidJSON's byte-at-a-time
-// kParseValidateEncodingFlag: escapes decode to valid UTF-8 except for a lone low surrogate,
-// which comes out as the three bytes of the surrogate itself (ED B0..BF xx) and so fails the
-// same check, and bytes outside strings are syntax errors anyway. Same result for less:
-// RapidJSON's validating path copies strings byte by byte and turns off the SIMD scan (on the
-// 10,000-entry batch of bench/JsonBench.cpp the whole read took about a quarter longer).
+// FastReader reads the caller's text where it lies and accepts only what RapidJSON would read
+// to the same Values; on anything else (errors above all) the text is read again by RapidJSON,
+// so results and error messages are RapidJSON's. Parsing is a small part of the cost; the
+// gain is in building each Value once, in place, in containers of exact size.
+//
+// For RapidJSON the text is copied into a NUL-terminated buffer of our own and parsed in
+// place, which lets it decode strings where they lie and scan them 16 bytes at a time. UTF-8
+// is checked by the handler on each decoded string and key instead of by RapidJSON's
+// byte-at-a-time kParseValidateEncodingFlag: escapes decode to valid UTF-8 except for a lone
+// low surrogate, which comes out as the three bytes of the surrogate itself (ED B0..BF xx) and
+// so fails the same check, and bytes outside strings are syntax errors anyway.
 // ---------------------------------------------------------------------------------------------
 
 namespace {
 
 constexpr unsigned kReadFlags =
-    rj::kParseInsituFlag | rj::kParseFullPrecisionFlag;
+    rj::kParseInsituFlag | rj::kParseIterativeFlag | rj::kParseFullPrecisionFlag;
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -126,6 +139,51 @@ inline bool isAsciiInBuffer(const char* s, std::size_t length) {
     return (bits & kHighBits) == 0;
 }
 
+// A growable stack of plain data with an inline push (std::vector's emplace_back is not
+// always inlined, and this runs once per JSON token).
+template <typename T>
+class Stack {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+  public:
+    Stack() = default;
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+
+    PENDRA_INLINE T& push() {
+        if (size_ == capacity_) grow();
+        return data_[size_++];
+    }
+    void push(const T& value) { push() = value; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    T* data() { return data_.get(); }
+    T& operator[](std::size_t i) { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    void resize(std::size_t size) { size_ = size; }  // only ever shrinks
+    void clear() { size_ = 0; }
+    // Frees the storage when it is over keepBytes, so one large document does not pin it.
+    void trim(std::size_t keepBytes) {
+        size_ = 0;
+        if (capacity_ * sizeof(T) > keepBytes) {
+            data_.reset();
+            capacity_ = 0;
+        }
+    }
+
+  private:
+    PENDRA_NOINLINE void grow() {
+        const std::size_t capacity = capacity_ ? capacity_ * 2 : 64;
+        std::unique_ptr<T[]> data(new T[capacity]);
+        if (size_) std::memcpy(data.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // A member whose container is still open: a scalar, a string still lying in the in-place
 // buffer, or a finished container waiting on the built stack. Members become Values only when
 // their container closes, right where they end up, so nothing is built twice.
@@ -137,11 +195,11 @@ struct Pending {
         const char* chars;
         std::size_t built;  // index on the built stack
     };
-    std::uint32_t length = 0;
-    Kind kind = Kind::Null;
+    std::uint32_t length;
+    Kind kind;
 };
 
-// Members are pushed on one stack of Pending and object keys on a key stack; a closing bracket
+// Members are pushed on a stack of Pending and object keys on a key stack; a closing bracket
 // builds an exactly sized container from its members and puts it on the built stack, where it
 // waits for its own container to close. Keys stay views into the in-place buffer until their
 // object closes. The stacks keep their capacity between documents (one builder per thread).
@@ -160,10 +218,14 @@ class Builder {
 
     // Drops what a large document left behind so one big batch does not pin memory forever.
     void trim() {
-        constexpr std::size_t kKeepBytes = 1 << 26;
-        dropIfLarge(pending_, kKeepBytes);
-        dropIfLarge(built_, kKeepBytes);
-        dropIfLarge(keys_, kKeepBytes);
+        constexpr std::size_t kKeepBytes = 256 * 1024;
+        pending_.trim(kKeepBytes);
+        keys_.trim(kKeepBytes);
+        if (built_.capacity() * sizeof(Value) > kKeepBytes) {
+            std::vector<Value>().swap(built_);
+        } else {
+            built_.clear();
+        }
     }
 
     bool Null() { return push(Pending::Kind::Null); }
@@ -179,7 +241,7 @@ class Builder {
         return pushInteger(static_cast<std::int64_t>(u));
     }
     bool Double(double d) {
-        Pending& p = pending_.emplace_back();
+        Pending& p = pending_.push();
         p.kind = Pending::Kind::Double;
         p.number = d;
         return true;
@@ -188,7 +250,7 @@ class Builder {
 
     bool String(const char* s, rj::SizeType length, bool) {
         if (!validUtf8(s, length)) return false;
-        Pending& p = pending_.emplace_back();
+        Pending& p = pending_.push();
         p.kind = Pending::Kind::String;
         p.chars = s;
         p.length = length;
@@ -196,40 +258,65 @@ class Builder {
     }
     bool Key(const char* s, rj::SizeType length, bool) {
         if (!validUtf8(s, length)) return false;
-        keys_.emplace_back(s, length);
+        keys_.push() = std::string_view(s, length);
         return true;
     }
+    // For text already checked: s must stay valid until the document is built.
+    void pushString(const char* s, std::uint32_t length) {
+        Pending& p = pending_.push();
+        p.kind = Pending::Kind::String;
+        p.chars = s;
+        p.length = length;
+    }
+    void pushKey(std::string_view key) { keys_.push() = key; }
 
     bool StartObject() { return enter(); }
     bool StartArray() { return enter(); }
 
     bool EndObject(rj::SizeType count) {
-        --depth_;
         const std::size_t base = pending_.size() - count;
         const std::size_t keyBase = keys_.size() - count;
         const Pending* members = pending_.data() + base;
         Dictionary dictionary;
         // setAllWith() keeps the first position of a repeated key and the last value.
-        dictionary.setAllWith(std::span(keys_).subspan(keyBase),
+        dictionary.setAllWith(std::span<const std::string_view>(keys_.data() + keyBase, count),
                               [&](std::size_t i) { return make(members[i]); });
         keys_.resize(keyBase);
-        finish(base, count, Value(std::move(dictionary)));
+        finish(base, Value(std::move(dictionary)));
         return true;
     }
 
     bool EndArray(rj::SizeType count) {
-        --depth_;
         const std::size_t base = pending_.size() - count;
         const Pending* members = pending_.data() + base;
         Array array;
         array.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            emplace(members[i], [&](auto&&... args) {
-                array.emplace_back(std::forward<decltype(args)>(args)...);
-            });
+            const Pending& p = members[i];
+            switch (p.kind) {
+                case Pending::Kind::Null: array.emplace_back(); break;
+                case Pending::Kind::False: array.emplace_back(false); break;
+                case Pending::Kind::True: array.emplace_back(true); break;
+                case Pending::Kind::Integer: array.emplace_back(p.integer); break;
+                case Pending::Kind::Double: array.emplace_back(p.number); break;
+                case Pending::Kind::String:
+                    array.emplace_back(std::string_view(p.chars, p.length));
+                    break;
+                case Pending::Kind::Built: array.push_back(std::move(built_[p.built])); break;
+            }
         }
-        finish(base, count, Value(std::move(array)));
+        finish(base, Value(std::move(array)));
         return true;
+    }
+
+    // Closes the innermost container, counting its members.
+    void close(bool object) {
+        const auto count = static_cast<rj::SizeType>(pending_.size() - pendingMarks_[depth_]);
+        if (object) {
+            EndObject(count);
+        } else {
+            EndArray(count);
+        }
     }
 
     [[nodiscard]] bool tooDeep() const { return tooDeep_; }
@@ -238,38 +325,15 @@ class Builder {
     Value take() { return make(pending_.back()); }
 
   private:
-    template <typename T>
-    static void dropIfLarge(std::vector<T>& stack, std::size_t keepBytes) {
-        if (stack.capacity() * sizeof(T) > keepBytes) {
-            std::vector<T>().swap(stack);
-        } else {
-            stack.clear();
-        }
-    }
-
     bool push(Pending::Kind kind) {
-        pending_.emplace_back().kind = kind;
+        pending_.push().kind = kind;
         return true;
     }
     bool pushInteger(std::int64_t i) {
-        Pending& p = pending_.emplace_back();
+        Pending& p = pending_.push();
         p.kind = Pending::Kind::Integer;
         p.integer = i;
         return true;
-    }
-
-    // Calls emplace with the constructor arguments of the Value that p stands for.
-    template <typename Emplace>
-    void emplace(const Pending& p, Emplace&& emplace) {
-        switch (p.kind) {
-            case Pending::Kind::Null: emplace(); return;
-            case Pending::Kind::False: emplace(false); return;
-            case Pending::Kind::True: emplace(true); return;
-            case Pending::Kind::Integer: emplace(p.integer); return;
-            case Pending::Kind::Double: emplace(p.number); return;
-            case Pending::Kind::String: emplace(std::string_view(p.chars, p.length)); return;
-            case Pending::Kind::Built: emplace(std::move(built_[p.built])); return;
-        }
     }
 
     Value make(const Pending& p) {
@@ -285,19 +349,13 @@ class Builder {
         return Value();
     }
 
-    // Replaces the count members from base with the container built from them. Containers
-    // among the members are the topmost entries of the built stack, in order.
-    void finish(std::size_t base, std::size_t count, Value container) {
-        std::size_t builtBase = built_.size();
-        for (std::size_t i = base; i < base + count; ++i) {
-            if (pending_[i].kind == Pending::Kind::Built) {
-                builtBase = pending_[i].built;
-                break;
-            }
-        }
-        built_.resize(builtBase);
+    // Replaces the members from base with the container built from them. The containers
+    // among them are the entries of the built stack above the mark taken when it opened.
+    void finish(std::size_t base, Value&& container) {
+        built_.resize(builtMarks_[depth_]);
+        --depth_;
         pending_.resize(base);
-        Pending& p = pending_.emplace_back();
+        Pending& p = pending_.push();
         p.kind = Pending::Kind::Built;
         p.built = built_.size();
         built_.push_back(std::move(container));
@@ -308,6 +366,8 @@ class Builder {
             tooDeep_ = true;
             return false;
         }
+        builtMarks_[depth_] = built_.size();
+        pendingMarks_[depth_] = pending_.size();
         return true;
     }
 
@@ -323,9 +383,11 @@ class Builder {
         return false;
     }
 
-    std::vector<Pending> pending_;
+    Stack<Pending> pending_;
+    Stack<std::string_view> keys_;
     std::vector<Value> built_;
-    std::vector<std::string_view> keys_;
+    std::array<std::size_t, kMaxDepth + 1> builtMarks_;
+    std::array<std::size_t, kMaxDepth + 1> pendingMarks_;
     const char* buffer_ = nullptr;
     int depth_ = 0;
     bool tooDeep_ = false;
@@ -335,6 +397,377 @@ class Builder {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Room for the decoded text of escaped strings and keys, handed out in chunks that never move,
+// so what it hands out stays put until the document is built.
+class Scratch {
+  public:
+    void reset() {
+        current_ = 0;
+        used_ = 0;
+    }
+    // Room for n bytes; commit() says how many were used.
+    char* reserve(std::size_t n) {
+        while (current_ < chunks_.size() && chunks_[current_].size - used_ < n) {
+            ++current_;
+            used_ = 0;
+        }
+        if (current_ == chunks_.size()) {
+            constexpr std::size_t kChunk = 16 * 1024;
+            const std::size_t size = n > kChunk ? n : kChunk;
+            chunks_.push_back(Chunk{std::unique_ptr<char[]>(new char[size]), size});
+            used_ = 0;
+        }
+        return chunks_[current_].data.get() + used_;
+    }
+    void commit(std::size_t n) { used_ += n; }
+    void trim(std::size_t keepBytes) {
+        reset();
+        std::size_t total = 0;
+        for (const Chunk& chunk : chunks_) total += chunk.size;
+        if (total > keepBytes) chunks_.clear();
+    }
+
+  private:
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks_;
+    std::size_t current_ = 0;
+    std::size_t used_ = 0;
+};
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the usual run of JSON text straight into a Builder, without RapidJSON and without a
+// copy of the text. It gives up (returns false) on anything out of the ordinary: a syntax
+// error, a number it cannot convert exactly, a string that is not valid UTF-8 or holds a lone
+// surrogate, nesting past kMaxDepth. The caller then reads the text again with RapidJSON,
+// which gives the same Values or the exact error, so accepting less is always safe. What it
+// does accept it must read exactly as RapidJSON (with kReadFlags) and the Builder's checks
+// would.
+class FastReader {
+  public:
+    FastReader(std::string_view text, Builder& builder, Scratch& scratch)
+        : begin_(text.data()), end_(text.data() + text.size()), builder_(builder),
+          scratch_(scratch) {}
+
+    bool read() {
+        const char* p = begin_;
+        int depth = 0;
+        for (;;) {
+            // A value starts at p.
+            if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
+                p = skipSpace(p);
+                if (p == end_) return false;
+            }
+            if (*p == '{' || *p == '[') {
+                const bool object = *p == '{';
+                if (!(object ? builder_.StartObject() : builder_.StartArray())) return false;
+                ++depth;
+                object_[depth] = object;
+                p = skipSpace(p + 1);
+                if (p == end_) return false;
+                if (*p != (object ? '}' : ']')) {
+                    if (object && !readKey(p)) return false;
+                    continue;
+                }
+                ++p;
+                builder_.close(object);
+                --depth;
+            } else if (!readScalar(p)) {
+                return false;
+            }
+            // After a value: commas and closing brackets.
+            for (;;) {
+                if (depth == 0) return skipSpace(p) == end_;
+                if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
+                    p = skipSpace(p);
+                    if (p == end_) return false;
+                }
+                const bool object = object_[depth];
+                if (*p == ',') {
+                    ++p;
+                    if (object && !readKey(p)) return false;
+                    break;
+                }
+                if (*p != (object ? '}' : ']')) return false;
+                ++p;
+                builder_.close(object);
+                --depth;
+            }
+        }
+    }
+
+  private:
+    const char* skipSpace(const char* p) const {
+        while (p != end_ && static_cast<unsigned char>(*p) <= ' ' && isJsonSpace(*p)) ++p;
+        return p;
+    }
+
+    // A key, the colon after it and the space around them; p is left after the colon.
+    bool readKey(const char*& p) {
+        p = skipSpace(p);
+        if (p == end_ || *p != '"') return false;
+        std::string_view key;
+        if (!readString(p, &key)) return false;
+        builder_.pushKey(key);
+        if (p == end_ || *p != ':') {
+            p = skipSpace(p);
+            if (p == end_ || *p != ':') return false;
+        }
+        ++p;
+        return true;
+    }
+
+    bool readScalar(const char*& p) {
+        const auto rest = static_cast<std::size_t>(end_ - p);
+        switch (*p) {
+            case '"': {
+                std::string_view text;
+                if (!readString(p, &text)) return false;
+                builder_.pushString(text.data(), static_cast<std::uint32_t>(text.size()));
+                return true;
+            }
+            case 't':
+                if (rest < 4 || std::memcmp(p, "true", 4) != 0) return false;
+                p += 4;
+                return builder_.Bool(true);
+            case 'f':
+                if (rest < 5 || std::memcmp(p, "false", 5) != 0) return false;
+                p += 5;
+                return builder_.Bool(false);
+            case 'n':
+                if (rest < 4 || std::memcmp(p, "null", 4) != 0) return false;
+                p += 4;
+                return builder_.Null();
+            default: return readNumber(p);
+        }
+    }
+
+    // Integers of up to 18 digits (always exact in 64 bits) and decimals whose digits fit in
+    // 53 bits with a power of ten up to 22 either way: one correctly rounded multiplication or
+    // division, as RapidJSON's own fast path does. Anything else is left to RapidJSON.
+    bool readNumber(const char*& p) {
+        const char* s = p;
+        const bool minus = *s == '-';
+        if (minus) ++s;
+        if (s == end_ || !isDigit(*s)) return false;
+        std::uint64_t digits = 0;
+        if (*s == '0') {
+            ++s;
+        } else {
+            int count = 0;
+            for (; s != end_ && isDigit(*s); ++s) {
+                if (++count > 18) return false;
+                digits = digits * 10 + static_cast<unsigned>(*s - '0');
+            }
+        }
+        bool decimal = false;
+        int exponent = 0;
+        if (s != end_ && *s == '.') {
+            decimal = true;
+            ++s;
+            if (s == end_ || !isDigit(*s)) return false;
+            constexpr std::uint64_t kMaxExact = (std::uint64_t{1} << 53) - 1;
+            for (; s != end_ && isDigit(*s); ++s) {
+                const auto digit = static_cast<unsigned>(*s - '0');
+                if (digits > (kMaxExact - digit) / 10) return false;
+                digits = digits * 10 + digit;
+                --exponent;
+            }
+        }
+        if (s != end_ && (*s == 'e' || *s == 'E')) {
+            decimal = true;
+            ++s;
+            bool negative = false;
+            if (s != end_ && (*s == '+' || *s == '-')) negative = *s++ == '-';
+            if (s == end_ || !isDigit(*s)) return false;
+            int e = 0;
+            for (; s != end_ && isDigit(*s); ++s) {
+                if (e > 1000) return false;
+                e = e * 10 + (*s - '0');
+            }
+            exponent += negative ? -e : e;
+        }
+        p = s;
+        if (!decimal) {
+            const auto magnitude = static_cast<std::int64_t>(digits);
+            return builder_.Int64(minus ? -magnitude : magnitude);
+        }
+        if (digits > (std::uint64_t{1} << 53) - 1 || exponent < -22 || exponent > 22) {
+            return false;
+        }
+        double d = static_cast<double>(digits);
+        d = exponent >= 0 ? d * kExactPowersOfTen[exponent] : d / kExactPowersOfTen[-exponent];
+        return builder_.Double(minus ? -d : d);
+    }
+
+    // For each byte of word, the high bit set when it ends or breaks the plain run of a
+    // string: '"', '\\' or a control character. Exact for the first such byte (borrows only
+    // run upwards), which is all that is used.
+    static std::uint64_t stringStops(std::uint64_t word) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+        const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
+        return control | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'));
+    }
+
+    // The string whose opening quote is at p, decoded; p is left after the closing quote.
+    bool readString(const char*& p, std::string_view* out) {
+        const char* const start = p + 1;
+        const char* s = start;
+        std::uint64_t bits = 0;  // or of the plain bytes, for the ASCII test
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end_ - s >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, s, 8);
+                const std::uint64_t stops = stringStops(word);
+                if (stops == 0) {
+                    bits |= word;
+                    s += 8;
+                    continue;
+                }
+                const int k = std::countr_zero(stops) / 8;
+                bits |= word & ((std::uint64_t{1} << (8 * k)) - 1);
+                s += k;
+                break;
+            }
+        }
+        for (; s != end_; ++s) {
+            const auto c = static_cast<unsigned char>(*s);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            bits |= c;
+        }
+        if (s == end_) return false;
+        if (*s == '"') {
+            const auto length = static_cast<std::size_t>(s - start);
+            if ((bits & kHighBits) != 0 && !validUtf8(start, length)) return false;
+            *out = std::string_view(start, length);
+            p = s + 1;
+            return true;
+        }
+        if (*s != '\\') return false;  // a control character
+        return readEscaped(p, start, s, out);
+    }
+
+    // The slow part of readString: from the first backslash on, decoded into the scratch room.
+    bool readEscaped(const char*& p, const char* start, const char* s, std::string_view* out) {
+        // Decoding never lengthens text, so the raw string bounds what is written (plus a
+        // little, should a malformed escape run past the quote before it is refused).
+        const char* close = s;
+        while (close != end_ && *close != '"') {
+            if (*close == '\\' && ++close == end_) return false;
+            ++close;
+        }
+        if (close == end_) return false;
+        char* const room = scratch_.reserve(static_cast<std::size_t>(close - start) + 8);
+        const auto plain = static_cast<std::size_t>(s - start);
+        std::memcpy(room, start, plain);
+        char* d = room + plain;
+        for (;;) {
+            if (s == end_) return false;
+            const auto c = static_cast<unsigned char>(*s);
+            if (c == '"') break;
+            if (c < 0x20) return false;
+            if (c != '\\') {
+                *d++ = static_cast<char>(c);
+                ++s;
+                continue;
+            }
+            if (end_ - s < 2) return false;
+            switch (s[1]) {
+                case '"': *d++ = '"'; break;
+                case '\\': *d++ = '\\'; break;
+                case '/': *d++ = '/'; break;
+                case 'b': *d++ = '\b'; break;
+                case 'f': *d++ = '\f'; break;
+                case 'n': *d++ = '\n'; break;
+                case 'r': *d++ = '\r'; break;
+                case 't': *d++ = '\t'; break;
+                case 'u': {
+                    std::uint32_t code = 0;
+                    if (!hex4(s + 2, &code)) return false;
+                    s += 6;
+                    if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a lone low half
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        std::uint32_t low = 0;
+                        if (end_ - s < 2 || s[0] != '\\' || s[1] != 'u' || !hex4(s + 2, &low) ||
+                            low < 0xDC00 || low > 0xDFFF) {
+                            return false;
+                        }
+                        s += 6;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    d = encodeUtf8(d, code);
+                    continue;
+                }
+                default: return false;
+            }
+            s += 2;
+        }
+        const auto length = static_cast<std::size_t>(d - room);
+        if (!validUtf8(room, length)) return false;
+        scratch_.commit(length);
+        *out = std::string_view(room, length);
+        p = s + 1;
+        return true;
+    }
+
+    bool hex4(const char* s, std::uint32_t* code) const {
+        if (end_ - s < 4) return false;
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hexValue(s[i]);
+            if (h < 0) return false;
+            value = value * 16 + static_cast<std::uint32_t>(h);
+        }
+        *code = value;
+        return true;
+    }
+
+    static char* encodeUtf8(char* d, std::uint32_t code) {
+        if (code < 0x80) {
+            *d++ = static_cast<char>(code);
+        } else if (code < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (code >> 6));
+            *d++ = static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            *d++ = static_cast<char>(0xE0 | (code >> 12));
+            *d++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            *d++ = static_cast<char>(0xF0 | (code >> 18));
+            *d++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *d++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (code & 0x3F));
+        }
+        return d;
+    }
+
+    static bool validUtf8(const char* s, std::size_t length) {
+        std::size_t at = 0;
+        return checkUtf8(s, length, &at) == Utf8Problem::None;
+    }
+
+    const char* const begin_;
+    const char* const end_;
+    Builder& builder_;
+    Scratch& scratch_;
+    std::array<bool, kMaxDepth + 1> object_;
+};
+
 std::string offsetMessage(std::string what, std::size_t offset) {
     what += " (at byte offset ";
     what += std::to_string(offset);
@@ -342,8 +775,8 @@ std::string offsetMessage(std::string what, std::size_t offset) {
     return what;
 }
 
-// The reader, the builder and the in-place buffer, one set per thread. Buffers larger than
-// kKeepBuffer are released after each document.
+// The readers, the builder, the scratch room and the in-place buffer, one set per thread.
+// Buffers larger than kKeepBuffer are released after each document.
 class ReaderState {
   public:
     // A writable NUL-terminated copy of text, padded so the 16-byte aligned loads of the SIMD
@@ -360,8 +793,9 @@ class ReaderState {
     }
 
     void release() {
-        constexpr std::size_t kKeepBuffer = 64 << 20;
+        constexpr std::size_t kKeepBuffer = 256 * 1024;
         builder.trim();
+        scratch.trim(kKeepBuffer);
         if (capacity_ > kKeepBuffer) {
             buffer_.reset();
             capacity_ = 0;
@@ -370,6 +804,7 @@ class ReaderState {
 
     rj::Reader reader;
     Builder builder;
+    Scratch scratch;
 
   private:
     std::unique_ptr<char[]> buffer_;
@@ -383,8 +818,15 @@ ReaderState& threadReaderState() {
 
 ReadResult parse(ReaderState& state, std::string_view text) {
     ReadResult result;
-    char* buffer = state.copy(text);
     Builder& builder = state.builder;
+    builder.reset(text.data());
+    state.scratch.reset();
+    if (FastReader(text, builder, state.scratch).read()) {
+        result.value.emplace(builder.take());
+        return result;
+    }
+
+    char* buffer = state.copy(text);
     builder.reset(buffer);
 
     rj::InsituStringStream stream(buffer);
@@ -472,14 +914,6 @@ inline bool wordNeedsEscape(std::uint64_t word) {
     return (below20 | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\')) |
             hasZero(word ^ (kOnes * '/'))) != 0;
 }
-
-#if defined(__GNUC__)
-#define PENDRA_INLINE inline __attribute__((always_inline))
-#define PENDRA_NOINLINE __attribute__((noinline))
-#else
-#define PENDRA_INLINE inline
-#define PENDRA_NOINLINE
-#endif
 
 // Writes into the caller's string through a raw pointer: the string is grown ahead (its
 // length runs ahead of what is written) and cut back to the written length on destruction.

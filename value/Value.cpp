@@ -1,6 +1,7 @@
 #include "value/Value.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -13,7 +14,8 @@ constexpr std::size_t kFirstCapacity = 4;
 
 static_assert(sizeof(Value) <= 40, "Value should stay five words");
 
-Dictionary::Dictionary(std::initializer_list<std::pair<std::string, Value>> entries) : Dictionary() {
+Dictionary::Dictionary(std::initializer_list<std::pair<std::string, Value>> entries)
+    : Dictionary() {
     reserve(entries.size());
     for (const auto& [key, value] : entries) set(key, value);
 }
@@ -37,25 +39,22 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
     return *this;
 }
 
+// Takes other's block before freeing the old one: other may be one of the old values.
 Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
-    if (this != &other) {
-        release();
-        block_ = std::exchange(other.block_, nullptr);
-    }
+    if (this != &other) release(std::exchange(block_, std::exchange(other.block_, nullptr)));
     return *this;
 }
 
-Dictionary::~Dictionary() { release(); }
+Dictionary::~Dictionary() { release(block_); }
 
-void Dictionary::release() noexcept {
-    if (!block_) return;
-    Entry* e = block_->entries();
-    for (std::size_t i = 0; i < block_->size; ++i) e[i].~Entry();
-    delete block_->index;
-    delete block_->keys.load(std::memory_order_relaxed);
-    block_->~Block();
-    ::operator delete(block_);
-    block_ = nullptr;
+void Dictionary::release(Block* block) noexcept {
+    if (!block) return;
+    Entry* e = block->entries();
+    for (std::size_t i = 0; i < block->size; ++i) e[i].~Entry();
+    delete block->index;
+    delete block->keys.load(std::memory_order_relaxed);
+    block->~Block();
+    ::operator delete(block);
 }
 
 void Dictionary::reserve(std::size_t n) {
@@ -236,7 +235,7 @@ bool Dictionary::operator==(const Dictionary& other) const {
 
 Value::Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
 
-Value::Value(unsigned long long i) {
+Value::Value(unsigned long long i) : words_{} {
     if (i > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
         type_ = Type::Double;
         d_ = static_cast<double>(i);
@@ -251,8 +250,8 @@ Value::Value(const Value& other) : type_(other.type_) {
         case Type::String: new (&s_) std::string(other.s_); break;
         case Type::Bytes: new (&bytes_) pendra::Bytes(other.bytes_); break;
         case Type::Array: new (&a_) pendra::Array(other.a_); break;
-        case Type::Dictionary: new (&d_dict_) pendra::Dictionary(other.d_dict_); break;
-        default: moveFrom(const_cast<Value&>(other)); break;  // plain data: a copy
+        case Type::Dictionary: new (&dict_) pendra::Dictionary(other.dict_); break;
+        default: std::memcpy(words_, other.words_, sizeof words_); break;  // plain data
     }
 }
 
@@ -268,8 +267,8 @@ Value& Value::operator=(Value&& other) noexcept {
             case Type::String: s_ = std::move(other.s_); return *this;
             case Type::Bytes: bytes_ = std::move(other.bytes_); return *this;
             case Type::Array: a_ = std::move(other.a_); return *this;
-            case Type::Dictionary: d_dict_ = std::move(other.d_dict_); return *this;
-            default: break;
+            case Type::Dictionary: dict_ = std::move(other.dict_); return *this;
+            default: std::memcpy(words_, other.words_, sizeof words_); return *this;
         }
     }
     // other may live inside what this owns (v = std::move(v.asArray()[0])): take it first.
@@ -320,7 +319,7 @@ bool Value::operator==(const Value& other) const {
         case Type::String: return s_ == other.s_;
         case Type::Bytes: return bytes_ == other.bytes_;
         case Type::Array: return a_ == other.a_;
-        case Type::Dictionary: return d_dict_ == other.d_dict_;
+        case Type::Dictionary: return dict_ == other.dict_;
         case Type::Date: return date_ == other.date_;
         default: return false;  // numbers are handled above
     }

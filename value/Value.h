@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -81,7 +82,7 @@ private:
         std::size_t size;
         std::size_t capacity;
         Index* index;  // owned; set while there are more than a handful of keys
-        mutable std::atomic<std::vector<std::string>*> keys;  // owned; what keys() returned
+        std::atomic<std::vector<std::string>*> keys;  // owned; what keys() handed out
         Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
     };
 
@@ -93,7 +94,7 @@ private:
     bool startFresh(std::span<const std::string_view> keys);
     void keysChanged();
     void rebuildIndex();
-    void release() noexcept;
+    static void release(Block* block) noexcept;
 
     Block* block_ = nullptr;
 };
@@ -103,26 +104,30 @@ class Value {
 public:
     enum class Type { Null, Boolean, Integer, Double, String, Bytes, Array, Dictionary, Date };
 
-    Value() noexcept {}
-    Value(std::nullptr_t) noexcept {}
-    Value(bool b) noexcept : type_(Type::Boolean) { b_ = b; }
+    Value() noexcept : words_{} {}
+    Value(std::nullptr_t) noexcept : words_{} {}
+    Value(bool b) noexcept : words_{}, type_(Type::Boolean) { b_ = b; }
     Value(int i) noexcept : Value(static_cast<long long>(i)) {}
     Value(unsigned i) noexcept : Value(static_cast<long long>(i)) {}
     Value(long i) noexcept : Value(static_cast<long long>(i)) {}
-    Value(long long i) noexcept : type_(Type::Integer) { i_ = static_cast<std::int64_t>(i); }
+    Value(long long i) noexcept : words_{}, type_(Type::Integer) {
+        i_ = static_cast<std::int64_t>(i);
+    }
     // Unsigned 64-bit values above the signed range become doubles, as a JSON reader would.
     Value(unsigned long i);
     Value(unsigned long long i);
-    Value(double d) noexcept : type_(Type::Double) { d_ = d; }
+    Value(double d) noexcept : words_{}, type_(Type::Double) { d_ = d; }
     Value(const char* s) : type_(Type::String) { new (&s_) std::string(s); }
     Value(std::string s) noexcept : type_(Type::String) { new (&s_) std::string(std::move(s)); }
     Value(std::string_view s) : type_(Type::String) { new (&s_) std::string(s); }
-    Value(pendra::Bytes b) noexcept : type_(Type::Bytes) { new (&bytes_) pendra::Bytes(std::move(b)); }
+    Value(pendra::Bytes b) noexcept : type_(Type::Bytes) {
+        new (&bytes_) pendra::Bytes(std::move(b));
+    }
     Value(pendra::Array a) noexcept : type_(Type::Array) { new (&a_) pendra::Array(std::move(a)); }
     Value(pendra::Dictionary d) noexcept : type_(Type::Dictionary) {
-        new (&d_dict_) pendra::Dictionary(std::move(d));
+        new (&dict_) pendra::Dictionary(std::move(d));
     }
-    Value(pendra::Date d) noexcept : type_(Type::Date) { date_ = d; }
+    Value(pendra::Date d) noexcept : words_{}, type_(Type::Date) { date_ = d; }
 
     Value(const Value& other);
     Value(Value&& other) noexcept : type_(other.type_) { moveFrom(other); }
@@ -155,9 +160,9 @@ public:
     [[nodiscard]] const pendra::Array& asArray() const { return expect(Type::Array).a_; }
     [[nodiscard]] pendra::Array& asArray() { return expect(Type::Array).a_; }
     [[nodiscard]] const pendra::Dictionary& asDictionary() const {
-        return expect(Type::Dictionary).d_dict_;
+        return expect(Type::Dictionary).dict_;
     }
-    [[nodiscard]] pendra::Dictionary& asDictionary() { return expect(Type::Dictionary).d_dict_; }
+    [[nodiscard]] pendra::Dictionary& asDictionary() { return expect(Type::Dictionary).dict_; }
     [[nodiscard]] pendra::Date asDate() const { return expect(Type::Date).date_; }
 
     // Lenient numeric readings of any number (booleans read as 0 or 1); `fallback` otherwise.
@@ -181,18 +186,15 @@ private:
         return *this;
     }
 
-    // Constructs this as other, leaving other its type with moved-from contents.
+    // Constructs the member of this (type_ already set) from other's, leaving other its type
+    // with moved-from contents.
     void moveFrom(Value& other) noexcept {
         switch (other.type_) {
-            case Type::Null: break;
-            case Type::Boolean: b_ = other.b_; break;
-            case Type::Integer: i_ = other.i_; break;
-            case Type::Double: d_ = other.d_; break;
             case Type::String: new (&s_) std::string(std::move(other.s_)); break;
             case Type::Bytes: new (&bytes_) pendra::Bytes(std::move(other.bytes_)); break;
             case Type::Array: new (&a_) pendra::Array(std::move(other.a_)); break;
-            case Type::Dictionary: new (&d_dict_) pendra::Dictionary(std::move(other.d_dict_)); break;
-            case Type::Date: date_ = other.date_; break;
+            case Type::Dictionary: new (&dict_) pendra::Dictionary(std::move(other.dict_)); break;
+            default: std::memcpy(words_, other.words_, sizeof words_); break;  // plain data
         }
     }
     // Ends the lifetime of an owning member; type_ is left as it was.
@@ -201,19 +203,22 @@ private:
             case Type::String: s_.~basic_string(); break;
             case Type::Bytes: bytes_.~vector(); break;
             case Type::Array: a_.~vector(); break;
-            case Type::Dictionary: d_dict_.~Dictionary(); break;
+            case Type::Dictionary: dict_.~Dictionary(); break;
             default: break;
         }
     }
 
+    // Plain data is kept with all of the storage set (the constructors clear it), so it can
+    // be copied as a whole.
     union {
+        std::uint64_t words_[4];
         bool b_;
         std::int64_t i_;
         double d_;
         std::string s_;
         pendra::Bytes bytes_;
         pendra::Array a_;
-        pendra::Dictionary d_dict_;
+        pendra::Dictionary dict_;
         pendra::Date date_;
     };
     Type type_ = Type::Null;

@@ -3,10 +3,19 @@
 // standard output.
 //
 //   bare-webkit URL [--until load|result] [--data-dir DIR] [--screen WxH]
+//               [--answer-when-idle] [--unique-scripts]
 //
 // --until load    on WEBKIT_LOAD_FINISHED, print the times and quit (cold start)
 // --until result  answer the page's "bench" messages (each one evaluates benchNext(body) in the
-//                 page) and quit on its first "result" message, which is printed (round trip)
+//                 page) and quit on its first "result" message, which is printed (round trip);
+//                 a "mark" message prints {"event":"mark","body":...} at once, so that whoever
+//                 runs the program can read its CPU times there
+//
+// Two options take on one habit of the shell each, to tell what it costs in the round trip:
+// --answer-when-idle  evaluate the answer from an idle source of default-idle priority, as the
+//                     shell does with an answer sent outside a queue pass
+// --unique-scripts    make every answer script a different text, as the shell's callback ids
+//                     do, so that the script cache never hits
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -20,6 +29,8 @@ struct Options {
     std::string url;
     std::string dataDirectory;
     bool untilResult = false;
+    bool answerWhenIdle = false;
+    bool uniqueScripts = false;
     int width = 390;
     int height = 844;
 };
@@ -31,6 +42,7 @@ struct Program {
     gint64 startMicros = 0;
     gint64 loadFinishedMicros = 0;
     bool finished = false;
+    unsigned long long answers = 0;
 };
 
 double epochMs(gint64 micros) { return static_cast<double>(micros) / 1000.0; }
@@ -67,20 +79,47 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer) {
     }
 }
 
+struct Answer {
+    Program* program;
+    std::string script;
+};
+
+void evaluateAnswer(Program& program, const std::string& script) {
+    webkit_web_view_evaluate_javascript(program.view, script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, onEvaluated, nullptr);
+}
+
 // The native half of one round trip: read the message as the shell does (to JSON) and answer
 // with a script that carries it back.
 void onBenchMessage(WebKitUserContentManager*, JSCValue* body, gpointer data) {
     auto* program = static_cast<Program*>(data);
-    const std::string script = "benchNext(" + jsonOf(body) + ")";
-    webkit_web_view_evaluate_javascript(program->view, script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, onEvaluated, nullptr);
+    std::string script = "benchNext(" + jsonOf(body) + ")";
+    ++program->answers;
+    if (program->options.uniqueScripts) script += ";" + std::to_string(program->answers);
+    if (!program->options.answerWhenIdle) {
+        evaluateAnswer(*program, script);
+        return;
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer answer) -> gboolean {
+            auto* a = static_cast<Answer*>(answer);
+            evaluateAnswer(*a->program, a->script);
+            return G_SOURCE_REMOVE;
+        },
+        new Answer{program, std::move(script)},
+        [](gpointer answer) { delete static_cast<Answer*>(answer); });
 }
 
 void onResultMessage(WebKitUserContentManager*, JSCValue* body, gpointer data) {
     auto* program = static_cast<Program*>(data);
     printLine("{\"event\":\"result\",\"body\":" + jsonOf(body) + "}");
     finish(*program);
+}
+
+void onMarkMessage(WebKitUserContentManager*, JSCValue* body, gpointer) {
+    printLine("{\"event\":\"mark\",\"body\":" + jsonOf(body) + "}");
 }
 
 void onTimeOrigin(GObject* source, GAsyncResult* result, gpointer data) {
@@ -141,6 +180,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             const std::string until = argv[++i];
             if (until != "load" && until != "result") return false;
             options.untilResult = until == "result";
+        } else if (arg == "--answer-when-idle") {
+            options.answerWhenIdle = true;
+        } else if (arg == "--unique-scripts") {
+            options.uniqueScripts = true;
         } else if (arg == "--data-dir" && hasValue) {
             options.dataDirectory = argv[++i];
         } else if (arg == "--screen" && hasValue) {
@@ -162,7 +205,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, program.options)) {
         std::fprintf(stderr,
                      "usage: bare-webkit URL [--until load|result] [--data-dir DIR] "
-                     "[--screen WxH]\n");
+                     "[--screen WxH]\n"
+                     "                   [--answer-when-idle] [--unique-scripts]\n");
         return 2;
     }
     gtk_init();
@@ -182,10 +226,13 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(manager, "bench", nullptr);
     webkit_user_content_manager_register_script_message_handler(manager, "result", nullptr);
+    webkit_user_content_manager_register_script_message_handler(manager, "mark", nullptr);
     g_signal_connect(manager, "script-message-received::bench", G_CALLBACK(onBenchMessage),
                      &program);
     g_signal_connect(manager, "script-message-received::result", G_CALLBACK(onResultMessage),
                      &program);
+    g_signal_connect(manager, "script-message-received::mark", G_CALLBACK(onMarkMessage),
+                     nullptr);
 
     program.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                 "network-session", session,

@@ -39,7 +39,6 @@ PAGES = os.path.join(HERE, 'pages')
 PENDRA_JS = os.path.join(ROOT, 'js', 'pendra.js')
 
 INFO_PLIST = """<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
     <key>CFBundleDisplayName</key>
@@ -56,6 +55,10 @@ CONFIG = """<?xml version='1.0' encoding='utf-8'?>
 <widget id="org.pendra.bench.Desktop" version="1.0.0">
     <feature name="Device"><param name="ios-package" value="PDRDevice" /></feature>
     <feature name="TestResults"><param name="ios-package" value="E2EResults" /></feature>
+    <feature name="IntentAndNavigationFilter">
+        <param name="ios-package" value="PDRIntentAndNavigationFilter" />
+        <param name="onload" value="true" />
+    </feature>
 {preferences}
     <content src="{start}" />
 </widget>
@@ -70,11 +73,71 @@ class Failure(Exception):
 
 # Processes ------------------------------------------------------------------------------------
 
-class Process:
-    """A child whose output lines are read as they come, each with the time it arrived."""
+def read_stat(path):
+    """(name, parent pid, user seconds, system seconds) from a /proc stat file, or None."""
+    try:
+        with open(path) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rindex(')') + 2:].split()
+    return (stat[stat.index('(') + 1:stat.rindex(')')], int(fields[1]),
+            int(fields[11]) / CLOCK_TICKS, int(fields[12]) / CLOCK_TICKS)
 
-    def __init__(self, args, env):
+
+def process_kinds(root):
+    """CPU seconds so far of the process `root` (kind ui) and of its web and network processes
+    below it, by kind, thread (main, ReceiveQueue, the others) and user or system time, as
+    keys such as 'ui main user'."""
+    parents, names = {}, {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            stat = read_stat('/proc/%s/stat' % entry)
+            if stat:
+                parents[int(entry)] = stat[1]
+                names[int(entry)] = stat[0]
+    below = {root}
+    grew = True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in below and pid not in below:
+                below.add(pid)
+                grew = True
+    totals = {}
+    for pid in below:
+        name = names.get(pid, '')
+        kind = ('ui' if pid == root else 'web' if name.startswith('WebKitWebProc')
+                else 'network' if name.startswith('WebKitNetwork') else None)
+        if kind is None:
+            continue
+        try:
+            tasks = os.listdir('/proc/%d/task' % pid)
+        except OSError:
+            continue
+        for tid in tasks:
+            stat = read_stat('/proc/%d/task/%s/stat' % (pid, tid))
+            if not stat:
+                continue
+            thread = ('main' if int(tid) == pid else
+                      'ReceiveQueue' if stat[0] == 'ReceiveQueue' else 'others')
+            for part, seconds in (('user', stat[2]), ('system', stat[3])):
+                key = '%s %s %s' % (kind, thread, part)
+                totals[key] = totals.get(key, 0.0) + seconds
+    return totals
+
+
+CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
+
+
+class Process:
+    """A child whose output lines are read as they come, each with the time it arrived. A line
+    that `mark_of` names a mark of takes a snapshot of the CPU times there and then."""
+
+    def __init__(self, args, env, mark_of=None):
         self.lines = []  # (seconds since start, stream, text)
+        self.marks = {}  # mark -> process_kinds()
+        self.mark_of = mark_of
         self.cond = threading.Condition()
         self.start = time.monotonic()
         self.start_epoch_ms = time.time() * 1000.0
@@ -89,8 +152,12 @@ class Process:
     def _read(self, stream, name):
         for raw in iter(stream.readline, b''):
             arrived = time.monotonic() - self.start
+            text = raw.decode('utf-8', 'replace').rstrip('\n')
+            mark = self.mark_of(name, text) if self.mark_of else None
+            if mark:
+                self.marks[mark] = process_kinds(self.process.pid)
             with self.cond:
-                self.lines.append((arrived, name, raw.decode('utf-8', 'replace').rstrip('\n')))
+                self.lines.append((arrived, name, text))
                 self.cond.notify_all()
         with self.cond:
             self.cond.notify_all()
@@ -195,6 +262,11 @@ class Bench:
         with open(os.path.join(self.bundle, 'Info.plist'), 'w') as out:
             out.write(INFO_PLIST)
         self.assets = write_serving_page(self.www, args.assets)
+        # Private copies: the build folder may be rebuilt while the benchmarks run.
+        for name in ('pendra', 'bare'):
+            copy = os.path.join(self.work, os.path.basename(getattr(args, name)))
+            shutil.copy2(getattr(args, name), copy)
+            setattr(self, name + '_executable', copy)
         self.results = os.path.join(self.work, 'results.jsonl')
         self.env = dict(os.environ)
         self.env.setdefault('GDK_BACKEND', 'x11')
@@ -224,9 +296,10 @@ class Bench:
             found = [json.loads(line) for line in f if line.strip()]
         return [r['value'] for r in found if r['name'] == name]
 
-    def shell(self, start, report, preferences=None, timeout=120):
+    def shell(self, start, report, preferences=None, timeout=120, marks=None):
         """Runs the shell on `start` until the page reports `report`: (value, seconds from
-        process start to the report's log line, process start as epoch ms)."""
+        process start to the report's log line, process start as epoch ms). With `marks` (a
+        dict), the CPU times at the page's "mark" reports are put into it."""
         prefs = '\n'.join('    <preference name="%s" value="%s" />' % item
                           for item in (preferences or {}).items())
         with open(os.path.join(self.bundle, 'config.xml'), 'w') as out:
@@ -234,7 +307,8 @@ class Bench:
         if os.path.exists(self.results):
             os.remove(self.results)
         data = self.data_dir()
-        process = Process([self.args.pendra, 'run', self.bundle, '--data-dir', data], self.env)
+        process = Process([self.pendra_executable, 'run', self.bundle, '--data-dir', data],
+                          self.env, shell_mark if marks is not None else None)
         marker = 'E2E report {"name":"%s"' % report
         try:
             errors = 'E2E report {"name":"error"'
@@ -245,24 +319,53 @@ class Bench:
             values = self.reports(report)
             if not values:
                 raise Failure('report %s not in the results file\n%s' % (report, process.tail()))
+            if marks is not None:
+                marks.update(process.marks)
             return values[-1], arrived, process.start_epoch_ms
         finally:
             process.stop()
             shutil.rmtree(data, ignore_errors=True)
 
-    def bare(self, page, until, timeout=120):
+    def bare(self, page, until, extra=(), timeout=120, marks=None):
         """Runs bare-webkit on a page of the bundle: (its JSON line, seconds from process start
-        to that line, process start as epoch ms)."""
+        to that line, process start as epoch ms). `marks` as for shell()."""
         data = self.data_dir()
         url = 'file://' + os.path.join(self.www, page)
-        process = Process([self.args.bare, url, '--until', until, '--data-dir', data], self.env)
+        process = Process([self.bare_executable, url, '--until', until, '--data-dir', data] +
+                          list(extra), self.env, bare_mark if marks is not None else None)
         try:
-            arrived, text = process.wait_line('out', lambda line: line.startswith('{"event"'),
-                                              timeout)
+            arrived, text = process.wait_line(
+                'out', lambda line: line.startswith('{"event"') and not bare_mark('out', line),
+                timeout)
+            if marks is not None:
+                marks.update(process.marks)
             return json.loads(text), arrived, process.start_epoch_ms
         finally:
             process.stop(terminate=False)
             shutil.rmtree(data, ignore_errors=True)
+
+
+SHELL_MARK = 'E2E report {"name":"mark","value":"'
+BARE_MARK = '{"event":"mark","body":"'
+
+
+def shell_mark(stream, line):
+    at = line.find(SHELL_MARK) if stream == 'err' else -1
+    return line[at + len(SHELL_MARK):].split('"', 1)[0] if at >= 0 else None
+
+
+def bare_mark(stream, line):
+    if stream != 'out' or not line.startswith(BARE_MARK):
+        return None
+    return line[len(BARE_MARK):].split('"', 1)[0]
+
+
+def cpu_per_call(marks, start, end, n):
+    """CPU microseconds per call in each kind of process between two marks."""
+    if start not in marks or end not in marks:
+        return None
+    return {key: (marks[end][key] - marks[start].get(key, 0.0)) * 1e6 / n
+            for key in marks[end]}
 
 
 # Statistics -----------------------------------------------------------------------------------
@@ -290,30 +393,70 @@ def alternate(rep, first, second):
 
 # Benchmarks -----------------------------------------------------------------------------------
 
-def bench_round_trip(bench, reps, n, warmup):
-    shell_posted, shell_chained, bare_posted = [], [], []
+# bare-webkit with one habit of the shell each (and all of them): what each costs the round trip.
+BARE_VARIANTS = [
+    ('bare_command_body', {'body': 'command'}, []),
+    ('bare_microtask', {'postFrom': 'microtask'}, []),
+    ('bare_unique_scripts', {}, ['--unique-scripts']),
+    ('bare_answer_when_idle', {}, ['--answer-when-idle']),
+    ('bare_all_four', {'body': 'command', 'postFrom': 'microtask'},
+     ['--unique-scripts', '--answer-when-idle']),
+]
+
+
+def rotate(items, rep):
+    """The sides in a different order each repetition, so none always runs first."""
+    shift = rep % len(items)
+    return items[shift:] + items[:shift]
+
+
+def bench_round_trip(bench, reps, n, warmup, attribution):
+    per_call = {'shell': [], 'shell_chained': [], 'bare': []}
+    cpu = {}
+
+    def add_cpu(name, marks, start, end):
+        used = cpu_per_call(marks, start, end, n)
+        if used:
+            cpu.setdefault(name, []).append(used)
 
     def shell():
         bench.params(mode='roundtrip', n=n, warmup=warmup)
-        value, _, _ = bench.shell('shell.html', 'result')
-        shell_posted.append(value['postedMs'] * 1000.0 / n)
-        shell_chained.append(value['chainedMs'] * 1000.0 / n)
+        marks = {}
+        value, _, _ = bench.shell('shell.html', 'result', marks=marks)
+        per_call['shell'].append(value['postedMs'] * 1000.0 / n)
+        per_call['shell_chained'].append(value['chainedMs'] * 1000.0 / n)
+        add_cpu('shell', marks, 'posted-start', 'posted-end')
+        add_cpu('shell_chained', marks, 'chained-start', 'chained-end')
 
-    def bare():
-        bench.params(mode='bare', n=n, warmup=warmup)
-        line, _, _ = bench.bare('bare-roundtrip.html', 'result')
-        bare_posted.append(line['body']['postedMs'] * 1000.0 / n)
+    def bare_side(name, params, extra):
+        def run():
+            bench.params(mode='bare', n=n, warmup=warmup, **params)
+            marks = {}
+            line, _, _ = bench.bare('bare-roundtrip.html', 'result', extra, marks=marks)
+            per_call[name].append(line['body']['postedMs'] * 1000.0 / n)
+            add_cpu(name, marks, 'posted-start', 'posted-end')
+        return run
 
+    sides = [shell, bare_side('bare', {}, [])]
+    if attribution:
+        for name, params, extra in BARE_VARIANTS:
+            per_call[name] = []
+            sides.append(bare_side(name, params, extra))
     for rep in range(reps):
-        for side in alternate(rep, shell, bare):
+        for side in rotate(sides, rep):
             side()
-        log('  round trip %d/%d: shell %.1f us (chained %.1f us), bare %.1f us'
-            % (rep + 1, reps, shell_posted[-1], shell_chained[-1], bare_posted[-1]))
-    result = {'unit': 'us per round trip', 'n': n, 'warmup': warmup,
-              'shell': summary(shell_posted), 'shell_chained': summary(shell_chained),
-              'bare': summary(bare_posted)}
-    result['ratio_shell_to_bare'] = ratio(result['shell'], result['bare'])
-    result['ratio_chained_to_bare'] = ratio(result['shell_chained'], result['bare'])
+        log('  round trip %d/%d: %s' % (rep + 1, reps, ', '.join(
+            '%s %.1f us' % (name, values[-1]) for name, values in per_call.items())))
+    result = {'unit': 'us per round trip', 'n': n, 'warmup': warmup}
+    result.update({name: summary(values) for name, values in per_call.items()})
+    for name in per_call:
+        if name != 'bare':
+            result['ratio_%s_to_bare' % name] = ratio(result[name], result['bare'])
+    # Median CPU time per call of each kind of process, over the runs.
+    result['cpu_us_per_call'] = {
+        name: {key: statistics.median(run.get(key, 0.0) for run in runs)
+               for key in sorted(set().union(*runs))}
+        for name, runs in cpu.items()}
     return result
 
 
@@ -393,19 +536,27 @@ def bench_serving(bench, reps):
     return result
 
 
+def save(path, figures):
+    """Writes the figures so far, so that a run cut short still leaves what it measured."""
+    if path:
+        with open(path, 'w') as out:
+            json.dump(figures, out, indent=2)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--pendra', required=True, help='the pendra-e2e executable')
     parser.add_argument('--bare', required=True, help='the bare-webkit executable')
-    parser.add_argument('--reps', type=int, default=7, help='runs of each side (default 7)')
+    parser.add_argument('--reps', type=int, default=9, help='runs of each side (default 9)')
     parser.add_argument('--cold-reps', type=int, default=11,
                         help='runs of each side for the cold start (default 11)')
     parser.add_argument('--n', type=int, default=10000, help='calls per timed pass')
     parser.add_argument('--warmup', type=int, default=1000, help='calls before a timed pass')
     parser.add_argument('--waves', default='1,10,100', help='batch sizes K (default 1,10,100)')
     parser.add_argument('--assets', type=int, default=200, help='assets of the serving page')
-    parser.add_argument('--only', default='roundtrip,batched,cold,serving',
-                        help='benchmarks to run, comma-separated')
+    parser.add_argument('--only', default='roundtrip,attribution,batched,cold,serving',
+                        help='benchmarks to run, comma-separated (attribution: bare-webkit '
+                        'variants with the shell\'s habits, within the round trip)')
     parser.add_argument('--json', help='also write the figures to this file')
     args = parser.parse_args()
     for path in (args.pendra, args.bare):
@@ -420,28 +571,39 @@ def main():
     log('load average at start: %s (%d CPUs)' % (figures['machine']['loadavg_start'],
                                                   os.cpu_count()))
     try:
+        # The first start in a fresh display and bus session also starts services (portals,
+        # the accessibility bus) that later starts find running.
+        log('warm-up: one start of each program, not counted')
+        bench.shell('start.html', 'ready')
+        bench.bare('start.html', 'load')
         if 'roundtrip' in only:
             log('round trip (%d calls per pass, %d runs per side)' % (args.n, args.reps))
-            figures['round_trip'] = bench_round_trip(bench, args.reps, args.n, args.warmup)
+            figures['round_trip'] = bench_round_trip(bench, args.reps, args.n, args.warmup,
+                                                     'attribution' in only)
             figures['round_trip']['loadavg_after'] = loadavg()
+            save(args.json, figures)
         if 'batched' in only:
             wave_sizes = [int(k) for k in args.waves.split(',')]
             log('batched throughput (%d commands per K, %d runs)' % (args.n, args.reps))
             figures['batched'] = bench_batched(bench, args.reps, args.n, args.warmup, wave_sizes)
             figures['batched']['loadavg_after'] = loadavg()
+            save(args.json, figures)
         if 'cold' in only:
             log('cold start (%d runs per side)' % args.cold_reps)
             figures['cold_start'] = bench_cold_start(bench, args.cold_reps)
             figures['cold_start']['loadavg_after'] = loadavg()
+            save(args.json, figures)
         if 'serving' in only:
             log('serving (%d assets, %d runs per mode)' % (args.assets, args.reps))
             figures['serving'] = bench_serving(bench, args.reps)
             figures['serving']['loadavg_after'] = loadavg()
+            save(args.json, figures)
     except Failure as failure:
         log('FAILED:', failure)
         return 1
     finally:
         bench.close()
+        save(args.json, figures)
     figures['machine']['loadavg_end'] = loadavg()
 
     log('')
@@ -449,11 +611,18 @@ def main():
         % (figures['machine']['loadavg_start'], figures['machine']['loadavg_end']))
     if 'round_trip' in figures:
         r = figures['round_trip']
-        log('round trip: shell %.1f us, bare %.1f us, ratio %.2f (shell adds %+.0f%%); '
-            'chained in the callback batch %.1f us, ratio %.2f'
+        log('round trip: shell %.1f us, bare %.1f us, ratio %.2f (shell adds %+.0f%%; best runs '
+            '%.1f and %.1f us); chained in the callback batch %.1f us, ratio %.2f'
             % (r['shell']['median'], r['bare']['median'], r['ratio_shell_to_bare'],
-               (r['ratio_shell_to_bare'] - 1) * 100, r['shell_chained']['median'],
-               r['ratio_chained_to_bare']))
+               (r['ratio_shell_to_bare'] - 1) * 100, r['shell']['min'], r['bare']['min'],
+               r['shell_chained']['median'], r['ratio_shell_chained_to_bare']))
+        for name, _, _ in BARE_VARIANTS:
+            if name in r:
+                log('  %s %.1f us, ratio to bare %.2f'
+                    % (name, r[name]['median'], r['ratio_%s_to_bare' % name]))
+        for name, used in r['cpu_us_per_call'].items():
+            log('  CPU per call, %s: total %.0f us; %s' % (name, sum(used.values()), ', '.join(
+                '%s %.0f' % (key, value) for key, value in used.items() if value >= 5)))
     if 'batched' in figures:
         log('batched: ' + ', '.join('K=%s %.0f commands/s' % (k, s['median'])
                                     for k, s in figures['batched']['waves'].items()))
@@ -466,9 +635,7 @@ def main():
         log('serving %d assets: scheme %.1f ms, file %.1f ms, ratio %.2f'
             % (sum(s['assets'].values()), s['scheme']['median'], s['file']['median'],
                s['ratio_scheme_to_file']))
-    if args.json:
-        with open(args.json, 'w') as out:
-            json.dump(figures, out, indent=2)
+    save(args.json, figures)
     return 0
 
 

@@ -16,7 +16,6 @@
       scripts: window.benchScripts || 0,
       sheets: document.styleSheets.length,
       images: images.length,
-      resources: performance.getEntriesByType('resource').length,
     };
     pendra.require('pendra/exec').exec(null, null, 'TestResults', 'report', ['served', value]);
   }

@@ -63,10 +63,15 @@
   async function run() {
     const result = { mode: P.mode, n: P.n };
     if (P.mode === 'roundtrip') {
+      // The marks let the runner read the CPU times of the processes around each timed pass.
       await posted(P.warmup);
+      await report('mark', 'posted-start');
       result.postedMs = await posted(P.n);
+      await report('mark', 'posted-end');
       await chained(P.warmup);
+      await report('mark', 'chained-start');
       result.chainedMs = await chained(P.n);
+      await report('mark', 'chained-end');
     } else if (P.mode === 'batch') {
       await waves(P.warmup, 10);
       result.waves = {};
