@@ -228,16 +228,33 @@ def scenario_missing_start_inline(pendra):
         shell.close()
 
 
+def visible_windows(shell, name):
+    found = xdotool('search', '--onlyvisible', '--pid', str(shell.process.pid), '--name', name)
+    return found.stdout.split()
+
+
 def scenario_dialogs(pendra):
     shell = Shell(pendra, start='index.html?mode=dialogs')
     try:
         shell.wait_for('dialogs')
+        # Dialogs carry the app's name as their title, like the main window: wait for the
+        # second window each time, answer it with the keyboard, and for it to go away.
+        answered = set()
         for _ in range(2):
-            dialog = window_of(shell, 'Bridge Checks')
-            time.sleep(0.3)
+            deadline = time.time() + 20
+            dialog = None
+            while dialog is None and time.time() < deadline:
+                ids = visible_windows(shell, 'Bridge Checks')
+                fresh = [i for i in ids[1:] if i not in answered]
+                dialog = fresh[-1] if len(ids) >= 2 and fresh else None
+                time.sleep(0.2)
+            expect(dialog is not None, 'a dialog window', shell)
             xdotool('windowactivate', '--sync', dialog)
+            time.sleep(0.3)
             xdotool('key', '--clearmodifiers', 'Return')
-            time.sleep(0.5)
+            answered.add(dialog)
+            while dialog in visible_windows(shell, 'Bridge Checks') and time.time() < deadline:
+                time.sleep(0.2)
         shell.wait_for('done', timeout=20)
         expect(shell.values('confirm') == [True], 'confirm answered OK', shell)
         expect(shell.values('prompt') == ['Ada'], 'prompt answered with its text', shell)
