@@ -5,7 +5,8 @@
 //   bare-webkit URL [--until load|result] [--data-dir DIR] [--screen WxH]
 //               [--answer-when-idle] [--unique-scripts]
 //
-// --until load    on WEBKIT_LOAD_FINISHED, print the times and quit (cold start)
+// --until load    on WEBKIT_LOAD_FINISHED, print the times, then the page's time origin, and quit
+//                 (cold start)
 // --until result  answer the page's "bench" messages (each one evaluates benchNext(body) in the
 //                 page) and quit on its first "result" message, which is printed (round trip);
 //                 a "mark" message prints {"event":"mark","body":...} at once, so that whoever
@@ -134,13 +135,7 @@ void onTimeOrigin(GObject* source, GAsyncResult* result, gpointer data) {
     } else if (error) {
         g_error_free(error);
     }
-    char times[160];
-    std::snprintf(times, sizeof times,
-                  "{\"event\":\"load-finished\",\"epochMs\":%.3f,\"sinceMainMs\":%.3f,",
-                  epochMs(program->loadFinishedMicros),
-                  epochMs(program->loadFinishedMicros - program->startMicros));
-    printLine(std::string(times) + "\"mainEpochMs\":" +
-              std::to_string(epochMs(program->startMicros)) + ",\"page\":" + page + "}");
+    printLine("{\"event\":\"page-clock\",\"page\":" + page + "}");
     finish(*program);
 }
 
@@ -149,7 +144,15 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED || program->options.untilResult) return;
     if (program->loadFinishedMicros != 0) return;
     program->loadFinishedMicros = g_get_real_time();
-    // Read after the time is taken: where the page's own clock started, for the breakdown.
+    char times[160];
+    std::snprintf(times, sizeof times,
+                  "{\"event\":\"load-finished\",\"epochMs\":%.3f,\"sinceMainMs\":%.3f,"
+                  "\"mainEpochMs\":%.3f}",
+                  epochMs(program->loadFinishedMicros),
+                  epochMs(program->loadFinishedMicros - program->startMicros),
+                  epochMs(program->startMicros));
+    printLine(times);
+    // Afterwards, so as not to delay the line: where the page's own clock started.
     static constexpr char kScript[] =
         "({timeOrigin: performance.timeOrigin, now: performance.now()})";
     webkit_web_view_evaluate_javascript(view, kScript, -1, nullptr, nullptr, nullptr,

@@ -9,7 +9,9 @@ interleaved. Prints medians and ratios of medians, and the load average.
 
 1. round trip: N sequential calls, each waiting for its answer (shell: exec of TestResults.echo
    through pendra.js; bare: postMessage, the native handler evaluates a script that posts the
-   next), timed in the page with performance.now()
+   next), timed in the page with performance.now(); with the CPU time per call of each
+   process, read from /proc at marks the page sets, and (attribution) bare-webkit taking on
+   the shell's habits one at a time
 2. batched throughput (shell): waves of K commands issued inside a callback, returned in its
    batch
 3. cold start: process start to deviceready (shell) and to WEBKIT_LOAD_FINISHED (bare), on the
@@ -326,9 +328,11 @@ class Bench:
             process.stop()
             shutil.rmtree(data, ignore_errors=True)
 
-    def bare(self, page, until, extra=(), timeout=120, marks=None):
-        """Runs bare-webkit on a page of the bundle: (its JSON line, seconds from process start
-        to that line, process start as epoch ms). `marks` as for shell()."""
+    def bare(self, page, until, extra=(), timeout=120, marks=None, then=None):
+        """Runs bare-webkit on a page of the bundle: (its first JSON line, seconds from process
+        start to that line, process start as epoch ms). With `then`, an event name, the line of
+        that event is waited for too and put into the first one under that name. `marks` as for
+        shell()."""
         data = self.data_dir()
         url = 'file://' + os.path.join(self.www, page)
         process = Process([self.bare_executable, url, '--until', until, '--data-dir', data] +
@@ -339,7 +343,12 @@ class Bench:
                 timeout)
             if marks is not None:
                 marks.update(process.marks)
-            return json.loads(text), arrived, process.start_epoch_ms
+            line = json.loads(text)
+            if then:
+                prefix = '{"event":"%s"' % then
+                line[then] = json.loads(process.wait_line(
+                    'out', lambda later: later.startswith(prefix), timeout)[1])
+            return line, arrived, process.start_epoch_ms
         finally:
             process.stop(terminate=False)
             shutil.rmtree(data, ignore_errors=True)
@@ -484,11 +493,12 @@ def bench_cold_start(bench, reps):
         shell_origin.append(value['timeOrigin'] - start_epoch)
 
     def bare():
-        line, arrived, start_epoch = bench.bare('start.html', 'load')
+        line, arrived, start_epoch = bench.bare('start.html', 'load', then='page-clock')
         bare_ms.append(arrived * 1000.0)
         bare_page.append(line['epochMs'] - start_epoch)
-        if line.get('page'):
-            bare_origin.append(line['page']['timeOrigin'] - start_epoch)
+        page = line['page-clock'].get('page')
+        if page:
+            bare_origin.append(page['timeOrigin'] - start_epoch)
 
     for rep in range(reps):
         for side in alternate(rep, shell, bare):
