@@ -6,7 +6,7 @@
 // an equivalent rapidjson::Document (RapidJSON writes "/" unescaped, so its text is a few
 // bytes shorter). Reader: json::read building pendra::Value against a bare
 // rapidjson::Document::Parse of the same batch text, with RapidJSON's default flags and with
-// the flags json::read uses.
+// the flags json::read uses; also json::read on a batch it has to hand over to RapidJSON.
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -239,8 +239,26 @@ void BM_Read_RapidJSON_ParseSameFlags(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The batch with a last entry whose number (21 significant digits) only RapidJSON converts:
+// json::read's own reader gives up at the very end and RapidJSON reads the whole text again,
+// the worst case.
+void BM_Read_Pendra_readFallback(benchmark::State& state) {
+    static const std::string text = [] {
+        std::string t = batch();
+        t.pop_back();
+        return t + R"(,[null,"Gamepad","getState",[12345678901234567890.5]]])";
+    }();
+    for (auto _ : state) {
+        auto result = json::read(text, json::ReadMode::Containers);
+        if (!result.value) state.SkipWithError(result.error.c_str());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // Arg 0: one command entry; arg 1: a batch of 10,000 entries.
 BENCHMARK(BM_Read_Pendra_read)->Arg(0)->Arg(1);
+BENCHMARK(BM_Read_Pendra_readFallback);
 BENCHMARK(BM_Read_RapidJSON_Parse)->Arg(0)->Arg(1);
 BENCHMARK(BM_Read_RapidJSON_ParseSameFlags)->Arg(0)->Arg(1);
 

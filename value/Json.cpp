@@ -12,6 +12,9 @@
 #endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -45,8 +48,9 @@ namespace rj = pendra_rapidjson;
 //
 // FastReader reads the caller's text where it lies and accepts only what RapidJSON would read
 // to the same Values; on anything else (errors above all) the text is read again by RapidJSON,
-// so results and error messages are RapidJSON's. Parsing is a small part of the cost; the
-// gain is in building each Value once, in place, in containers of exact size.
+// so results and error messages are RapidJSON's. It saves the copy of the text and the cost of
+// a handler call per token; the Builder makes each Value once, in its final place, in a
+// container of exact size.
 //
 // For RapidJSON the text is copied into a NUL-terminated buffer of our own and parsed in
 // place, which lets it decode strings where they lie and scan them 16 bytes at a time. UTF-8
@@ -184,8 +188,9 @@ class Stack {
     std::size_t capacity_ = 0;
 };
 
-// A member whose container is still open: a scalar, a string still lying in the in-place
-// buffer, or a finished container waiting on the built stack. Members become Values only when
+// A member whose container is still open: a scalar, a string still lying in the text (or in
+// the in-place buffer, or the scratch room), or a finished container waiting on the built
+// stack. Members become Values only when
 // their container closes, right where they end up, so nothing is built twice.
 struct Pending {
     enum class Kind : std::uint8_t { Null, False, True, Integer, Double, String, Built };
@@ -216,9 +221,10 @@ class Builder {
         problemOffset_ = 0;
     }
 
-    // Drops what a large document left behind so one big batch does not pin memory forever.
+    // Drops what a large document left behind so one big batch does not pin memory forever;
+    // up to 1 MiB a stack stays, enough for a batch of some 25,000 entries.
     void trim() {
-        constexpr std::size_t kKeepBytes = 256 * 1024;
+        constexpr std::size_t kKeepBytes = 1024 * 1024;
         pending_.trim(kKeepBytes);
         keys_.trim(kKeepBytes);
         if (built_.capacity() * sizeof(Value) > kKeepBytes) {
@@ -294,15 +300,27 @@ class Builder {
         for (std::size_t i = 0; i < count; ++i) {
             const Pending& p = members[i];
             switch (p.kind) {
-                case Pending::Kind::Null: array.emplace_back(); break;
-                case Pending::Kind::False: array.emplace_back(false); break;
-                case Pending::Kind::True: array.emplace_back(true); break;
-                case Pending::Kind::Integer: array.emplace_back(p.integer); break;
-                case Pending::Kind::Double: array.emplace_back(p.number); break;
+                case Pending::Kind::Null:
+                    array.emplace_back();
+                    break;
+                case Pending::Kind::False:
+                    array.emplace_back(false);
+                    break;
+                case Pending::Kind::True:
+                    array.emplace_back(true);
+                    break;
+                case Pending::Kind::Integer:
+                    array.emplace_back(p.integer);
+                    break;
+                case Pending::Kind::Double:
+                    array.emplace_back(p.number);
+                    break;
                 case Pending::Kind::String:
                     array.emplace_back(std::string_view(p.chars, p.length));
                     break;
-                case Pending::Kind::Built: array.push_back(std::move(built_[p.built])); break;
+                case Pending::Kind::Built:
+                    array.push_back(std::move(built_[p.built]));
+                    break;
             }
         }
         finish(base, Value(std::move(array)));
@@ -338,13 +356,20 @@ class Builder {
 
     Value make(const Pending& p) {
         switch (p.kind) {
-            case Pending::Kind::Null: return Value();
-            case Pending::Kind::False: return Value(false);
-            case Pending::Kind::True: return Value(true);
-            case Pending::Kind::Integer: return Value(p.integer);
-            case Pending::Kind::Double: return Value(p.number);
-            case Pending::Kind::String: return Value(std::string_view(p.chars, p.length));
-            case Pending::Kind::Built: return std::move(built_[p.built]);
+            case Pending::Kind::Null:
+                return Value();
+            case Pending::Kind::False:
+                return Value(false);
+            case Pending::Kind::True:
+                return Value(true);
+            case Pending::Kind::Integer:
+                return Value(p.integer);
+            case Pending::Kind::Double:
+                return Value(p.number);
+            case Pending::Kind::String:
+                return Value(std::string_view(p.chars, p.length));
+            case Pending::Kind::Built:
+                return std::move(built_[p.built]);
         }
         return Value();
     }
@@ -460,7 +485,9 @@ inline int hexValue(char c) {
 class FastReader {
   public:
     FastReader(std::string_view text, Builder& builder, Scratch& scratch)
-        : begin_(text.data()), end_(text.data() + text.size()), builder_(builder),
+        : begin_(text.data()),
+          end_(text.data() + text.size()),
+          builder_(builder),
           scratch_(scratch) {}
 
     bool read() {
@@ -552,26 +579,44 @@ class FastReader {
                 if (rest < 4 || std::memcmp(p, "null", 4) != 0) return false;
                 p += 4;
                 return builder_.Null();
-            default: return readNumber(p);
+            default:
+                return readNumber(p);
         }
     }
 
-    // Integers of up to 18 digits (always exact in 64 bits) and decimals whose digits fit in
-    // 53 bits with a power of ten up to 22 either way: one correctly rounded multiplication or
-    // division, as RapidJSON's own fast path does. Anything else is left to RapidJSON.
+    // Integers in 64 bits, read as RapidJSON reads them (down to -2^63, up to 2^64 - 1, which
+    // Uint64 turns into a double above the signed range), and decimals of up to 17 significant
+    // digits (all that a shortest round trip needs) with a moderate exponent. Those whose digits
+    // fit in 53 bits with a power of ten up to 22 either way take one correctly rounded
+    // multiplication or division, as in RapidJSON's own fast path; std::from_chars rounds the
+    // others, as RapidJSON's full-precision path does for them. Longer digit strings stay with
+    // RapidJSON, which rounds a few of them differently, and so does a zero with a large
+    // exponent.
     bool readNumber(const char*& p) {
+        const char* const first = p;
         const char* s = p;
         const bool minus = *s == '-';
         if (minus) ++s;
         if (s == end_ || !isDigit(*s)) return false;
         std::uint64_t digits = 0;
+        int significant = 0;  // digits in `digits`, leading zeros not counted
+        auto take = [&](char c) {
+            const auto digit = static_cast<unsigned>(c - '0');
+            // Nineteen digits always fit in 64 bits; a twentieth may, a twenty-first never.
+            if (significant >= 19 &&
+                (significant >= 20 ||
+                 digits > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)) {
+                return false;
+            }
+            digits = digits * 10 + digit;
+            if (digits != 0) ++significant;
+            return true;
+        };
         if (*s == '0') {
             ++s;
         } else {
-            int count = 0;
             for (; s != end_ && isDigit(*s); ++s) {
-                if (++count > 18) return false;
-                digits = digits * 10 + static_cast<unsigned>(*s - '0');
+                if (!take(*s)) return false;
             }
         }
         bool decimal = false;
@@ -580,11 +625,8 @@ class FastReader {
             decimal = true;
             ++s;
             if (s == end_ || !isDigit(*s)) return false;
-            constexpr std::uint64_t kMaxExact = (std::uint64_t{1} << 53) - 1;
             for (; s != end_ && isDigit(*s); ++s) {
-                const auto digit = static_cast<unsigned>(*s - '0');
-                if (digits > (kMaxExact - digit) / 10) return false;
-                digits = digits * 10 + digit;
+                if (!take(*s)) return false;
                 --exponent;
             }
         }
@@ -601,17 +643,26 @@ class FastReader {
             }
             exponent += negative ? -e : e;
         }
-        p = s;
         if (!decimal) {
-            const auto magnitude = static_cast<std::int64_t>(digits);
-            return builder_.Int64(minus ? -magnitude : magnitude);
+            p = s;
+            if (!minus) return builder_.Uint64(digits);
+            constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+            if (digits > kMinMagnitude) return false;
+            return builder_.Int64(static_cast<std::int64_t>(~digits + 1));
         }
-        if (digits > (std::uint64_t{1} << 53) - 1 || exponent < -22 || exponent > 22) {
-            return false;
+        constexpr std::uint64_t kMaxExact = (std::uint64_t{1} << 53) - 1;
+        if (digits <= kMaxExact && exponent >= -22 && exponent <= 22) {
+            double d = static_cast<double>(digits);
+            d = exponent >= 0 ? d * kExactPowersOfTen[exponent] : d / kExactPowersOfTen[-exponent];
+            p = s;
+            return builder_.Double(minus ? -d : d);
         }
-        double d = static_cast<double>(digits);
-        d = exponent >= 0 ? d * kExactPowersOfTen[exponent] : d / kExactPowersOfTen[-exponent];
-        return builder_.Double(minus ? -d : d);
+        if (digits == 0 || significant > 17 || exponent < -300 || exponent > 300) return false;
+        double d = 0;
+        const auto converted = std::from_chars(first, s, d);
+        if (converted.ec != std::errc() || converted.ptr != s) return false;
+        p = s;
+        return builder_.Double(d);
     }
 
     // For each byte of word, the high bit set when it ends or breaks the plain run of a
@@ -628,9 +679,34 @@ class FastReader {
     bool readString(const char*& p, std::string_view* out) {
         const char* const start = p + 1;
         const char* s = start;
-        std::uint64_t bits = 0;  // or of the plain bytes, for the ASCII test
+        std::uint64_t bits = 0;  // the plain bytes or-ed together, for the ASCII test
+        bool stopped = false;    // s is at the quote, backslash or control character
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i lastControl = _mm_set1_epi8(0x1F);
+        while (end_ - s >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, lastControl), chunk);
+            const __m128i stop = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                control);
+            const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+            if (stops == 0) {
+                bits |= high ? kHighBits : 0;
+                s += 16;
+                continue;
+            }
+            const int k = std::countr_zero(stops);
+            bits |= (high & ((1u << k) - 1)) ? kHighBits : 0;
+            s += k;
+            stopped = true;
+            break;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
-            while (end_ - s >= 8) {
+            while (!stopped && end_ - s >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, s, 8);
                 const std::uint64_t stops = stringStops(word);
@@ -642,10 +718,10 @@ class FastReader {
                 const int k = std::countr_zero(stops) / 8;
                 bits |= word & ((std::uint64_t{1} << (8 * k)) - 1);
                 s += k;
-                break;
+                stopped = true;
             }
         }
-        for (; s != end_; ++s) {
+        for (; !stopped && s != end_; ++s) {
             const auto c = static_cast<unsigned char>(*s);
             if (c == '"' || c == '\\' || c < 0x20) break;
             bits |= c;
@@ -688,14 +764,30 @@ class FastReader {
             }
             if (end_ - s < 2) return false;
             switch (s[1]) {
-                case '"': *d++ = '"'; break;
-                case '\\': *d++ = '\\'; break;
-                case '/': *d++ = '/'; break;
-                case 'b': *d++ = '\b'; break;
-                case 'f': *d++ = '\f'; break;
-                case 'n': *d++ = '\n'; break;
-                case 'r': *d++ = '\r'; break;
-                case 't': *d++ = '\t'; break;
+                case '"':
+                    *d++ = '"';
+                    break;
+                case '\\':
+                    *d++ = '\\';
+                    break;
+                case '/':
+                    *d++ = '/';
+                    break;
+                case 'b':
+                    *d++ = '\b';
+                    break;
+                case 'f':
+                    *d++ = '\f';
+                    break;
+                case 'n':
+                    *d++ = '\n';
+                    break;
+                case 'r':
+                    *d++ = '\r';
+                    break;
+                case 't':
+                    *d++ = '\t';
+                    break;
                 case 'u': {
                     std::uint32_t code = 0;
                     if (!hex4(s + 2, &code)) return false;
@@ -713,7 +805,8 @@ class FastReader {
                     d = encodeUtf8(d, code);
                     continue;
                 }
-                default: return false;
+                default:
+                    return false;
             }
             s += 2;
         }

@@ -245,9 +245,12 @@ void Dictionary::setAllWith(std::span<const std::string_view> keys, Make&& make)
     for (std::size_t i = 0; i < n; ++i) put(keys[i], make(i));
 }
 
-inline const std::string& Dictionary::keyAt(std::size_t i) const { return entries()[i].key; }
-inline const Value& Dictionary::valueAt(std::size_t i) const { return entries()[i].value; }
-inline Value& Dictionary::valueAt(std::size_t i) { return entries()[i].value; }
+// i < size(), so there is a block.
+inline const std::string& Dictionary::keyAt(std::size_t i) const {
+    return block_->entries()[i].key;
+}
+inline const Value& Dictionary::valueAt(std::size_t i) const { return block_->entries()[i].value; }
+inline Value& Dictionary::valueAt(std::size_t i) { return block_->entries()[i].value; }
 
 // The type name used in messages ("string", "dictionary", ...).
 [[nodiscard]] const char* typeName(Value::Type type);
