@@ -4,9 +4,15 @@ set -euo pipefail
 packages=(
   cmake ninja-build pkg-config g++ git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libexpat1-dev libplist-dev libre2-dev rapidjson-dev libglib2.0-dev
+  libexpat1-dev libplist-dev libre2-dev rapidjson-dev libsimdjson-dev libglib2.0-dev
   libsqlite3-dev libgtk-4-dev libwebkitgtk-6.0-dev libsdl2-dev libnotify-dev
   shared-mime-info xvfb xauth dbus dbus-x11 xdotool openbox python3
+  # Fuzzing and the clang build: libFuzzer with clang's sanitizer runtime.
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  # Media in the web view: GStreamer plug-ins for the formats games use (mp3, aac/mp4,
+  # ogg/vorbis, opus, webm) and a sound server so audio sinks exist under Xvfb.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio
 )
 missing=()
 for p in "${packages[@]}"; do
