@@ -1,0 +1,179 @@
+"""Shared pieces of the end-to-end scenarios: a run of the shell on a fixture bundle, checks,
+and the X tools that drive its windows. Scenario files import what they need from here."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
+FIXTURES = os.path.join(ROOT, 'tests', 'fixtures', 'e2e')
+
+CONFIG = """<?xml version='1.0' encoding='utf-8'?>
+<widget id="org.pendra.e2e.Bridge" version="1.0.0">
+    <feature name="Device"><param name="ios-package" value="PDRDevice" /></feature>
+    <feature name="TestResults"><param name="ios-package" value="E2EResults" /></feature>
+    <feature name="IntentAndNavigationFilter">
+        <param name="ios-package" value="PDRIntentAndNavigationFilter" />
+        <param name="onload" value="true" />
+    </feature>
+{preferences}
+    <content src="{start}" />
+    <allow-navigation href="https://allowed.invalid/*" />
+    <allow-intent href="mailto:*" />
+</widget>
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def fixture(bundle):
+    """A bundle by name under tests/fixtures/e2e/, or by path."""
+    return bundle if os.path.isabs(bundle) else os.path.join(FIXTURES, bundle)
+
+
+class Shell:
+    """One run of the shell on a throw-away copy of a fixture bundle.
+
+    `bundle` names a bundle under tests/fixtures/e2e/ (or is a path to one). Without `config`
+    the bundle gets the shared config.xml above, with `start` and `preferences` filled in;
+    with `config` that text is the bundle's config.xml as it stands, and `start` and
+    `preferences` are ignored. `config=False` keeps the bundle's own config.xml.
+    """
+
+    def __init__(self, pendra, start='index.html', preferences=None, exit_after=None,
+                 extra_args=(), bundle='Bridge.app', config=None):
+        source = fixture(bundle)
+        if not os.path.isdir(source):
+            raise Failure('no fixture bundle at %s' % source)
+        self.work = tempfile.mkdtemp(prefix='pendra-e2e-')
+        self.bundle = os.path.join(self.work, os.path.basename(os.path.normpath(source)))
+        shutil.copytree(source, self.bundle, symlinks=False)
+        if config is None:
+            prefs = '\n'.join('    <preference name="%s" value="%s" />' % item
+                              for item in (preferences or {}).items())
+            config = CONFIG.format(preferences=prefs, start=start)
+        if config is not False:
+            with open(os.path.join(self.bundle, 'config.xml'), 'w') as out:
+                out.write(config)
+        self.results = os.path.join(self.work, 'results.jsonl')
+        self.log = os.path.join(self.work, 'stderr.log')
+        env = dict(os.environ)
+        env['PENDRA_E2E_RESULTS'] = self.results
+        env.setdefault('GDK_BACKEND', 'x11')
+        args = [pendra, 'run', self.bundle, '--data-dir', os.path.join(self.work, 'data')]
+        if exit_after is not None:
+            args += ['--exit-after', str(exit_after)]
+        args += list(extra_args)
+        self.stderr = open(self.log, 'w')
+        self.process = subprocess.Popen(args, env=env, stdout=self.stderr, stderr=self.stderr)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def reports(self):
+        if not os.path.exists(self.results):
+            return []
+        with open(self.results) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def values(self, name):
+        return [r['value'] for r in self.reports() if r['name'] == name]
+
+    def wait_for(self, name, count=1, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if len(self.values(name)) >= count:
+                return self.values(name)
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise Failure('no %d "%s" report within %ss; got %s\n--- log ---\n%s'
+                      % (count, name, timeout, self.reports(), self.log_text()[-4000:]))
+
+    def log_text(self):
+        self.stderr.flush()
+        with open(self.log, errors='replace') as f:
+            return f.read()
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure('the shell did not quit within %ss' % timeout)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.stderr.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def expect(condition, message, shell=None):
+    if not condition:
+        if shell is not None:
+            message += '\nreports: %s\n--- log ---\n%s' % (shell.reports(), shell.log_text()[-4000:])
+        raise Failure(message)
+
+
+def xdotool(*args):
+    return subprocess.run(['xdotool'] + list(args), capture_output=True, text=True, timeout=20)
+
+
+def window_of(shell, name, timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = xdotool('search', '--pid', str(shell.process.pid), '--name', name)
+        ids = found.stdout.split()
+        if ids:
+            return ids[-1]
+        time.sleep(0.2)
+    raise Failure('no window named %r' % name)
+
+
+def visible_windows(shell, name):
+    found = xdotool('search', '--onlyvisible', '--pid', str(shell.process.pid), '--name', name)
+    return found.stdout.split()
+
+
+def web_processes(pid):
+    """WebKit's web content processes below the shell's process."""
+    out = subprocess.run(['ps', '-e', '-o', 'pid=,ppid=,comm='], capture_output=True, text=True)
+    children = {}
+    names = {}
+    for line in out.stdout.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3:
+            children.setdefault(int(parts[1]), []).append(int(parts[0]))
+            names[int(parts[0])] = parts[2]
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        for child in children.get(current, []):
+            todo.append(child)
+            if 'WebProcess' in names.get(child, '') or 'WebKitWebProces' in names.get(child, ''):
+                found.append(child)
+    return found
+
+
+def rss_mib(pid):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1]) / 1024.0
+    return 0.0

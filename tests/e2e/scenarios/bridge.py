@@ -1,0 +1,74 @@
+"""The bridge on the shared fixture: round trips over file:// and the app scheme, and a flood."""
+
+import time
+
+from e2e_support import Shell, expect, rss_mib
+
+
+def check_bridge(shell, scheme):
+    shell.wait_for('done')
+    device = shell.values('deviceready')[0]
+    expect(isinstance(device, dict) and device.get('platform') == 'iOS'
+           and device.get('pendra') == '6.2.0' and len(device) >= 8, 'device record: %r' % device)
+    location = shell.values('location')[0]
+    if scheme:
+        expect(location == 'app://localhost/index.html', 'location: %r' % location)
+        expect(shell.values('assets') == ['app://localhost'], 'assets: %r' % shell.values('assets'))
+        expect(shell.values('missingStatus') == [404], 'missing file: %r' % shell.values('missingStatus'))
+    else:
+        expect(location.startswith('file://') and location.endswith('/www/index.html'),
+               'location: %r' % location)
+        expect(shell.values('assets') == [None], 'assets: %r' % shell.values('assets'))
+    expect(shell.values('echo') == [{'text': 'a/b "c"', 'n': 42, 'list': [1, True, None]}],
+           'echo: %r' % shell.values('echo'), shell)
+    expect(shell.values('background') == ['from a worker'], 'background answer', shell)
+    expect(shell.values('nested') == ['inner'], 'command issued inside a callback', shell)
+    expect(shell.values('bytes') == [True], 'byte buffers both ways', shell)
+    expect(shell.values('stream') == [4], 'kept callback', shell)
+    expect(not shell.values('error'), 'page error: %r' % shell.values('error'), shell)
+
+
+def scenario_bridge_file(pendra):
+    shell = Shell(pendra)
+    try:
+        check_bridge(shell, scheme=False)
+    finally:
+        shell.close()
+
+
+def scenario_bridge_scheme(pendra):
+    shell = Shell(pendra, preferences={'scheme': 'app', 'hostname': 'localhost'})
+    try:
+        check_bridge(shell, scheme=True)
+    finally:
+        shell.close()
+
+
+def scenario_flood(pendra):
+    shell = Shell(pendra, start='index.html?mode=flood')
+    try:
+        shell.wait_for('flood')
+        baseline = rss_mib(shell.process.pid)
+        peak = baseline
+        deadline = time.time() + 90
+        while not shell.values('done') and time.time() < deadline:
+            peak = max(peak, rss_mib(shell.process.pid))
+            expect(shell.process.poll() is None, 'the shell survived the flood', shell)
+            time.sleep(0.2)
+        shell.wait_for('done', timeout=5)
+        time.sleep(2)
+        after = rss_mib(shell.process.pid)
+        print('flood memory: baseline %.0f MiB, peak %.0f MiB, after %.0f MiB'
+              % (baseline, peak, after))
+        expect(shell.values('total') == [1000000], 'every flood command ran: %r'
+               % shell.values('total'), shell)
+        expect(shell.values('midway')[0] < 1000000, 'the shell answered during the flood', shell)
+        expect(shell.values('bigArgument') == [50 * 1024 * 1024], 'a 50 MiB argument', shell)
+        expect(shell.values('afterBadBodies') == ['still here'], 'bad bodies refused', shell)
+        expect(shell.log_text().count('ERROR: A bridge message was refused') == 6,
+               'each bad body refused with a log line', shell)
+        expect(after - baseline < max(64.0, 0.25 * (peak - baseline)),
+               'memory back near its level: baseline %.0f, peak %.0f, after %.0f MiB'
+               % (baseline, peak, after), shell)
+    finally:
+        shell.close()
