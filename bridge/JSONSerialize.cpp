@@ -30,8 +30,9 @@ std::optional<std::string> pdr_JSONString(const Dictionary& dictionary) {
 std::optional<Value> pdr_JSONObject(std::string_view text) {
     auto result = json::read(text, json::ReadMode::Containers);
     if (!result.value) {
-        logLine("NSString JSONObject error: " + result.error + ", Malformed Data: " +
-                std::string(text));
+        // A page can send any amount of text; the line quotes only its start.
+        logLine("NSString JSONObject error: " + logExcerpt(result.error) + ", Malformed Data: " +
+                logExcerpt(text));
     }
     return std::move(result.value);
 }

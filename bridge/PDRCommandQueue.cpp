@@ -5,6 +5,7 @@
 #include "bridge/PDRCommandDelegate.h"
 #include "bridge/PDRInvokedUrlCommand.h"
 #include "bridge/PDRPlugin.h"
+#include "bridge/PDRPluginResult.h"
 #include "bridge/PDRViewControllerProtocol.h"
 #include "bridge/PDRWebViewEngineProtocol.h"
 #include "platform/Memory.h"
@@ -72,6 +73,12 @@ void PDRCommandQueue::executePending() {
     if (startExecutionTime_ > 0) return;
     auto& loop = platform::mainRunLoop();
     startExecutionTime_ = loop.now();
+    // Whatever escapes a command, the pass is over: a pass left marked as running would make
+    // every later call return at once.
+    struct EndOfPass {
+        double& startExecutionTime;
+        ~EndOfPass() { startExecutionTime = 0; }
+    } endOfPass{startExecutionTime_};
     while (!queue_.empty()) {
         std::shared_ptr<BatchHolder> holder = queue_.front();
         Value entry;
@@ -100,11 +107,9 @@ void PDRCommandQueue::executePending() {
             loop.dispatchMain([weakSelf] {
                 if (auto self = weakSelf.lock()) self->executePending();
             });
-            startExecutionTime_ = 0;
             return;
         }
     }
-    startExecutionTime_ = 0;
 }
 
 void PDRCommandQueue::executeEntry(Value&& entry) {
@@ -114,8 +119,31 @@ void PDRCommandQueue::executeEntry(Value&& entry) {
         logLine("ERROR: Malformed command entry ignored: " + why + ".");
         return;
     }
-    execute(*command);
+    // A subclass's execute may throw as well; the next entry still runs.
+    try {
+        execute(*command);
+    } catch (const std::exception& e) {
+        logLine("ERROR: Command for '" + logExcerpt(*command->className()) +
+                "' failed: " + logExcerpt(e.what()));
+    } catch (...) {
+        logLine("ERROR: Command for '" + logExcerpt(*command->className()) + "' failed.");
+    }
 }
+
+namespace {
+
+// The page's callback would wait forever for a command that was refused: it hears of the
+// refusal with the status that names it.
+void answerRefusal(const std::shared_ptr<PDRCommandDelegate>& delegate,
+                   const PDRInvokedUrlCommand& command, unsigned status) {
+    const auto& callbackId = command.callbackId();
+    if (!delegate || !callbackId || *callbackId == "INVALID") return;
+    delegate->sendPluginResult(
+        PDRPluginResult::resultWithStatusMessageAsString(status, PDRPluginResult::statusText(status)),
+        callbackId);
+}
+
+}  // namespace
 
 bool PDRCommandQueue::execute(const PDRInvokedUrlCommand& command) {
     if (!command.className() || !command.methodName()) {
@@ -125,10 +153,24 @@ bool PDRCommandQueue::execute(const PDRInvokedUrlCommand& command) {
     const std::string& className = *command.className();
     auto controller = viewController_.lock();
     auto delegate = controller ? controller->commandDelegate() : nullptr;
-    auto plugin = delegate ? delegate->getCommandInstance(className) : nullptr;
+    std::shared_ptr<PDRPlugin> plugin;
+    // Creating the plug-in runs its constructor and pluginInitialize, which may throw.
+    try {
+        plugin = delegate ? delegate->getCommandInstance(className) : nullptr;
+    } catch (const std::exception& e) {
+        logLine("ERROR: Plugin '" + logExcerpt(className) +
+                "' could not be created: " + logExcerpt(e.what()));
+        answerRefusal(delegate, command, PDRCommandStatus_INSTANTIATION_EXCEPTION);
+        return false;
+    } catch (...) {
+        logLine("ERROR: Plugin '" + logExcerpt(className) + "' could not be created.");
+        answerRefusal(delegate, command, PDRCommandStatus_INSTANTIATION_EXCEPTION);
+        return false;
+    }
     if (!plugin) {
-        logLine("ERROR: Plugin '" + className +
+        logLine("ERROR: Plugin '" + logExcerpt(className) +
                 "' not found, or is not a PDRPlugin. Check your plugin mapping in config.xml.");
+        answerRefusal(delegate, command, PDRCommandStatus_CLASS_NOT_FOUND_EXCEPTION);
         return false;
     }
 
@@ -142,19 +184,22 @@ bool PDRCommandQueue::execute(const PDRInvokedUrlCommand& command) {
         try {
             (*action)(*plugin, command);
         } catch (const std::exception& e) {
-            logLine("ERROR: Plugin '" + className + "' threw from '" + methodName +
-                    "': " + e.what());
+            logLine("ERROR: Plugin '" + logExcerpt(className) + "' threw from '" +
+                    logExcerpt(methodName) + "': " + logExcerpt(e.what()));
         } catch (...) {
-            logLine("ERROR: Plugin '" + className + "' threw from '" + methodName + "'.");
+            logLine("ERROR: Plugin '" + logExcerpt(className) + "' threw from '" +
+                    logExcerpt(methodName) + "'.");
         }
     } else {
-        logLine("ERROR: Method '" + methodName + "' not defined in Plugin '" + className + "'");
+        logLine("ERROR: Method '" + logExcerpt(methodName) + "' not defined in Plugin '" +
+                logExcerpt(className) + "'");
+        answerRefusal(delegate, command, PDRCommandStatus_INVALID_ACTION);
     }
     double elapsed = loop.now() * 1000.0 - started;
     if (elapsed > kSlowActionMilliseconds) {
         logLine(formatString("THREAD WARNING: ['%s'] took '%f' ms. Plugin should use a background "
                              "thread.",
-                             className.c_str(), elapsed));
+                             logExcerpt(className).c_str(), elapsed));
     }
     return called;
 }

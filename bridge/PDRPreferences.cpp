@@ -10,8 +10,42 @@ namespace pendra {
 
 namespace {
 
+// Whether the decimal number at the start of text lies below 1 in magnitude. Used only for a
+// number outside the float range, to tell underflow (reads 0) from overflow (reads infinity).
+bool magnitudeBelowOne(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    long long integerDigits = 0;
+    long long leadingFractionZeros = 0;
+    bool seenNonZero = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (text[i] != '0') seenNonZero = true;
+        if (seenNonZero) ++integerDigits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (!seenNonZero && text[i] == '0') ++leadingFractionZeros;
+            if (text[i] != '0') seenNonZero = true;
+        }
+    }
+    long long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    // The value is d.ddd x 10^(position of its first digit + exponent).
+    const long long position = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
+    return position + exponent < 0;
+}
+
 // Reads the leading number of a text the way a string's float reading does: leading white
 // space skipped, an optional sign, then as many characters as form a number; 0 when none do.
+// Numbers past the float range read as infinity, numbers too small for it as 0.
 float leadingFloat(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
@@ -22,7 +56,9 @@ float leadingFloat(std::string_view text) {
     float value = 0;
     auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        return (i < text.size() && text[i] == '-') ? -HUGE_VALF : HUGE_VALF;
+        const bool negative = i < text.size() && text[i] == '-';
+        if (magnitudeBelowOne(text.substr(i))) return negative ? -0.0f : 0.0f;
+        return negative ? -HUGE_VALF : HUGE_VALF;
     }
     return ec == std::errc() ? value : 0.0f;
 }
@@ -31,6 +67,13 @@ float leadingFloat(std::string_view text) {
 
 const Value* pendraSettingForKey(const Dictionary& settings, std::string_view name) {
     return settings.find(utf::toLowerAscii(name));
+}
+
+std::optional<std::string> pendraStringSettingForKey(const Dictionary& settings,
+                                                     std::string_view name) {
+    const Value* value = pendraSettingForKey(settings, name);
+    if (value && value->isString()) return value->asString();
+    return std::nullopt;
 }
 
 bool pendraBoolSettingForKey(const Dictionary& settings, std::string_view name, bool defaultValue) {

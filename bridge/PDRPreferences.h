@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "value/Value.h"
@@ -11,6 +13,9 @@ namespace pendra {
 
 // The value under the lower-cased name, or nullptr.
 [[nodiscard]] const Value* pendraSettingForKey(const Dictionary& settings, std::string_view name);
+// The value under the lower-cased name when it is a string, or none.
+[[nodiscard]] std::optional<std::string> pendraStringSettingForKey(const Dictionary& settings,
+                                                                   std::string_view name);
 // "true"/"1" and "false"/"0" in any case, or the numbers 1 and 0; the default otherwise. A
 // missing name is logged.
 [[nodiscard]] bool pendraBoolSettingForKey(const Dictionary& settings, std::string_view name,

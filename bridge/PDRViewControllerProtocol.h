@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/View.h"
 #include "value/Value.h"
@@ -14,6 +16,11 @@ class PDRCommandQueue;
 class PDRPlugin;
 class PDRWebViewEngineProtocol;
 class PDRXMLParserDelegate;
+
+namespace platform {
+class NavigationDelegate;
+class UIDelegate;
+}  // namespace platform
 
 // The host view controller as the bridge and the plug-ins see it.
 class PDRViewControllerProtocol {
@@ -33,6 +40,27 @@ public:
     virtual std::shared_ptr<PDRPlugin> getCommandInstance(const std::string& pluginName) = 0;
     // Reads config.xml again with delegate receiving the parser's events.
     virtual void parseSettingsWithParser(const std::shared_ptr<PDRXMLParserDelegate>& delegate) = 0;
+
+    // What the web view engine asks of its host beyond the above. The defaults suit a host
+    // that keeps no plug-in table, has no error page and leaves the web view's delegates to
+    // the engine.
+    using PluginObjects = std::vector<std::pair<std::string, std::shared_ptr<PDRPlugin>>>;
+    // Live plug-ins under the class names they were registered with, in registration order.
+    [[nodiscard]] virtual const PluginObjects& pluginObjects() const {
+        static const PluginObjects none;
+        return none;
+    }
+    // The page shown after a failed navigation, or none.
+    [[nodiscard]] virtual std::optional<std::string> errorURL() const { return std::nullopt; }
+    // The engine decides the scheme the web application is served from and tells the host.
+    virtual void setAppScheme(std::optional<std::string> scheme) { (void)scheme; }
+    // Delegates of the web view that the host takes over itself; none keeps the engine's own.
+    [[nodiscard]] virtual std::shared_ptr<platform::UIDelegate> webViewUIDelegate() {
+        return nullptr;
+    }
+    [[nodiscard]] virtual std::shared_ptr<platform::NavigationDelegate> webViewNavigationDelegate() {
+        return nullptr;
+    }
 };
 
 }  // namespace pendra

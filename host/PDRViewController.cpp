@@ -33,12 +33,6 @@ namespace {
 constexpr double kStartPageTimeout = 20.0;
 constexpr const char* kDefaultEngineName = "PDRWebViewEngine";
 
-std::optional<std::string> stringSetting(const Dictionary& settings, std::string_view name) {
-    const Value* value = pendraSettingForKey(settings, name);
-    if (value && value->isString()) return value->asString();
-    return std::nullopt;
-}
-
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -210,9 +204,10 @@ void PDRViewController::loadStartPageRequest(const std::string& url) {
 
 std::shared_ptr<platform::View> PDRViewController::newPendraViewWithFrame(
     const platform::Rect& frame) {
-    std::string defaultName =
-        stringSetting(settings_, "PendraDefaultWebViewEngine").value_or(kDefaultEngineName);
-    std::string requestedName = stringSetting(settings_, "PendraWebViewEngine").value_or(defaultName);
+    std::string defaultName = pendraStringSettingForKey(settings_, "PendraDefaultWebViewEngine")
+                                  .value_or(kDefaultEngineName);
+    std::string requestedName =
+        pendraStringSettingForKey(settings_, "PendraWebViewEngine").value_or(defaultName);
 
     auto& registry = PDRPluginRegistry::shared();
     std::shared_ptr<PDRPlugin> engine = registry.createEngine(requestedName, frame);
@@ -274,7 +269,7 @@ std::optional<std::string> PDRViewController::appUrl() const {
 }
 
 std::optional<std::string> PDRViewController::errorURL() const {
-    auto setting = stringSetting(settings_, "ErrorUrl");
+    auto setting = pendraStringSettingForKey(settings_, "ErrorUrl");
     if (!setting) return std::nullopt;
     auto parsed = PDRURL::parse(*setting);
     if (!parsed) return std::nullopt;
@@ -317,6 +312,9 @@ void PDRViewController::registerPluginWithClassName(const std::shared_ptr<PDRPlu
                                                     const std::string& className) {
     if (!plugin) return;
     plugin->setViewController(shared_from_this());
+    // A plug-in made by hand, not through the registry, has no class name: the given name
+    // stands in, so that the service finds it.
+    if (plugin->pluginClassName().empty()) plugin->setPluginClassName(pluginName);
     plugin->setCommandDelegate(commandDelegate_);
     auto it = std::find_if(pluginObjects_.begin(), pluginObjects_.end(),
                            [&](const auto& entry) { return entry.first == className; });

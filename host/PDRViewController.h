@@ -80,7 +80,7 @@ public:
     [[nodiscard]] const Dictionary& settings() const override { return settings_; }
     [[nodiscard]] Dictionary& mutableSettings() { return settings_; }
     [[nodiscard]] const Dictionary& pluginsMap() const { return pluginsMap_; }
-    [[nodiscard]] const PluginObjects& pluginObjects() const { return pluginObjects_; }
+    [[nodiscard]] const PluginObjects& pluginObjects() const override { return pluginObjects_; }
     [[nodiscard]] std::shared_ptr<PDRPlugin> pluginObject(const std::string& className) const;
     [[nodiscard]] const std::vector<std::string>& startupPluginNames() const {
         return startupPluginNames_;
@@ -96,7 +96,9 @@ public:
     [[nodiscard]] std::optional<std::string> startPage() const override { return startPage_; }
     void setStartPage(std::optional<std::string> page) { startPage_ = std::move(page); }
     [[nodiscard]] std::optional<std::string> appScheme() const override { return appScheme_; }
-    void setAppScheme(std::optional<std::string> scheme) { appScheme_ = std::move(scheme); }
+    void setAppScheme(std::optional<std::string> scheme) override {
+        appScheme_ = std::move(scheme);
+    }
 
     // The full path of the configuration file, or none when it does not exist.
     [[nodiscard]] std::optional<std::string> configFilePath() const;
@@ -109,7 +111,7 @@ public:
     std::shared_ptr<platform::View> newPendraViewWithFrame(const platform::Rect& frame);
     void createGapView();
     [[nodiscard]] std::optional<std::string> appUrl() const;
-    [[nodiscard]] std::optional<std::string> errorURL() const;
+    [[nodiscard]] std::optional<std::string> errorURL() const override;
     [[nodiscard]] std::optional<std::string> appURLScheme() const;
 
     // Plug-ins by service name (any case), created and registered on first use.

@@ -29,12 +29,6 @@ constexpr const char* kEngineClassName = "PDRWebViewEngine";
 constexpr const char* kFallbackAppScheme = "app";
 constexpr const char* kDefaultHostname = "localhost";
 
-std::optional<std::string> stringSetting(const Dictionary& settings, std::string_view name) {
-    const Value* value = pendraSettingForKey(settings, name);
-    if (value && value->isString()) return value->asString();
-    return std::nullopt;
-}
-
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -132,13 +126,12 @@ void PDRWebViewEngine::allowsBackForwardNavigationGestures(const PDRInvokedUrlCo
 
 void PDRWebViewEngine::pluginInitialize() {
     auto host = viewController();
-    auto controller = std::dynamic_pointer_cast<PDRViewController>(host);
     auto delegate = commandDelegate();
     const Dictionary settings = delegate ? delegate->settings()
                                 : host   ? host->settings()
                                          : Dictionary();
 
-    auto scheme = stringSetting(settings, "scheme");
+    auto scheme = pendraStringSettingForKey(settings, "scheme");
     pdrIsFileScheme_ = !scheme || *scheme == "file";
     std::optional<std::string> appScheme;
     if (!pdrIsFileScheme_) {
@@ -152,8 +145,9 @@ void PDRWebViewEngine::pluginInitialize() {
         } else {
             appScheme = *scheme;
         }
-        if (controller) controller->setAppScheme(appScheme);
-        std::string hostname = stringSetting(settings, "hostname").value_or(kDefaultHostname);
+        if (host) host->setAppScheme(appScheme);
+        std::string hostname =
+            pendraStringSettingForKey(settings, "hostname").value_or(kDefaultHostname);
         if (!isHostName(hostname)) {
             logLine("The \"hostname\" preference \"" + hostname +
                     "\" is not a valid host name; using \"" + kDefaultHostname + "\".");
@@ -180,7 +174,9 @@ void PDRWebViewEngine::pluginInitialize() {
     platform::WebViewConfiguration configuration = createConfigurationFromSettings(settings);
     configuration.userContentController = contentController;
     if (appScheme) {
-        schemeHandler_ = std::make_shared<PDRURLSchemeHandler>(controller);
+        // The scheme handler reads the app's files through the full host.
+        schemeHandler_ = std::make_shared<PDRURLSchemeHandler>(
+            std::dynamic_pointer_cast<PDRViewController>(host));
         configuration.setURLSchemeHandler(schemeHandler_, *appScheme);
     }
 
@@ -191,15 +187,15 @@ void PDRWebViewEngine::pluginInitialize() {
         return;
     }
     webView->setUIDelegate(uiDelegate_);
-    if (auto userAgent = stringSetting(settings, "OverrideUserAgent")) {
+    if (auto userAgent = pendraStringSettingForKey(settings, "OverrideUserAgent")) {
         webView->setCustomUserAgent(*userAgent);
     }
     engineWebView_ = webView;
 
-    if (auto hostUIDelegate = std::dynamic_pointer_cast<platform::UIDelegate>(host)) {
+    if (auto hostUIDelegate = host ? host->webViewUIDelegate() : nullptr) {
         webView->setUIDelegate(hostUIDelegate);
     }
-    auto hostNavigationDelegate = std::dynamic_pointer_cast<platform::NavigationDelegate>(host);
+    auto hostNavigationDelegate = host ? host->webViewNavigationDelegate() : nullptr;
     webView->setNavigationDelegate(hostNavigationDelegate
                                        ? hostNavigationDelegate
                                        : std::shared_ptr<platform::NavigationDelegate>(self));
@@ -223,7 +219,8 @@ platform::WebViewConfiguration PDRWebViewEngine::createConfigurationFromSettings
     configuration.allowsInlineMediaPlayback =
         pendraBoolSettingForKey(settings, "AllowInlineMediaPlayback", false);
 
-    auto mediaTypes = stringSetting(settings, "MediaTypesRequiringUserActionForPlayback");
+    auto mediaTypes =
+        pendraStringSettingForKey(settings, "MediaTypesRequiringUserActionForPlayback");
     if (mediaTypes == "none") {
         configuration.mediaTypesRequiringUserActionForPlayback = platform::MediaTypes::None;
     } else if (mediaTypes == "audio") {
@@ -247,13 +244,13 @@ platform::WebViewConfiguration PDRWebViewEngine::createConfigurationFromSettings
     configuration.allowsAirPlayForMediaPlayback = airPlay;
 
     if (!pendraSettingForKey(settings, "OverrideUserAgent")) {
-        if (auto append = stringSetting(settings, "AppendUserAgent")) {
+        if (auto append = pendraStringSettingForKey(settings, "AppendUserAgent")) {
             configuration.applicationNameForUserAgent =
                 configuration.applicationNameForUserAgent + " " + *append;
         }
     }
 
-    auto contentMode = stringSetting(settings, "PreferredContentMode");
+    auto contentMode = pendraStringSettingForKey(settings, "PreferredContentMode");
     if (contentMode == "mobile") {
         configuration.preferredContentMode = platform::ContentMode::Mobile;
     } else if (contentMode == "desktop") {
@@ -271,7 +268,7 @@ void PDRWebViewEngine::updateSettings(const Dictionary& settings) {
             scrollView->bounces = false;
         }
         scrollView->decelerationRate =
-            stringSetting(settings, "WKWebViewDecelerationSpeed") == "fast"
+            pendraStringSettingForKey(settings, "WKWebViewDecelerationSpeed") == "fast"
                 ? platform::ScrollView::kDecelerationRateFast
                 : platform::ScrollView::kDecelerationRateNormal;
     }
@@ -411,10 +408,8 @@ void PDRWebViewEngine::decidePolicyForNavigationAction(
     std::function<void(bool allow)> decisionHandler) {
     (void)webView;
     // A plug-in may register others while deciding; the registry is walked as it was.
-    PDRViewController::PluginObjects plugins;
-    if (auto controller = std::dynamic_pointer_cast<PDRViewController>(viewController())) {
-        plugins = controller->pluginObjects();
-    }
+    PDRViewControllerProtocol::PluginObjects plugins;
+    if (auto host = viewController()) plugins = host->pluginObjects();
     const int navigationType = static_cast<int>(action.navigationType);
     bool anyAnswered = false;
     for (const auto& [className, plugin] : plugins) {
@@ -479,8 +474,8 @@ void PDRWebViewEngine::didFailNavigation(platform::WebView& webView,
         logLine("The error page failed to load as well; it is not loaded again.");
         return;
     }
-    auto controller = std::dynamic_pointer_cast<PDRViewController>(viewController());
-    auto errorURL = controller ? controller->errorURL() : std::nullopt;
+    auto host = viewController();
+    auto errorURL = host ? host->errorURL() : std::nullopt;
     if (!errorURL) return;
     auto target = PDRURL::resolve(
         *errorURL, "?error=" + PDRURL::percentEncode(message, PDRURL::Allowed::Fragment));

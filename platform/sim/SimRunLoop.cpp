@@ -12,10 +12,28 @@ constexpr double kStartTime = 800000000.0;
 
 SimRunLoop::SimRunLoop() { reset(); }
 
+// Tasks are destroyed only with the lock released: what they hold may dispatch or cancel
+// work on this loop as it goes away.
+SimRunLoop::~SimRunLoop() { dropAllTasks(); }
+
+void SimRunLoop::dropAllTasks() {
+    for (;;) {
+        std::map<Key, platform::Task> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty()) {
+                delayed_.clear();
+                return;
+            }
+            dropped.swap(tasks_);
+            delayed_.clear();
+        }
+    }
+}
+
 void SimRunLoop::reset() {
+    dropAllTasks();
     std::lock_guard lock(mutex_);
-    tasks_.clear();
-    delayed_.clear();
     nextSequence_ = 1;
     now_ = kStartTime;
     mainThread_ = std::this_thread::get_id();
@@ -35,11 +53,18 @@ platform::DelayedTaskId SimRunLoop::dispatchMainAfter(double seconds, platform::
 }
 
 void SimRunLoop::cancelDelayed(platform::DelayedTaskId id) {
-    std::lock_guard lock(mutex_);
-    auto it = delayed_.find(id);
-    if (it == delayed_.end()) return;
-    tasks_.erase(it->second);
-    delayed_.erase(it);
+    platform::Task cancelled;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = delayed_.find(id);
+        if (it == delayed_.end()) return;
+        auto task = tasks_.find(it->second);
+        if (task != tasks_.end()) {
+            cancelled = std::move(task->second);
+            tasks_.erase(task);
+        }
+        delayed_.erase(it);
+    }
 }
 
 bool SimRunLoop::isMainThread() const {

@@ -13,6 +13,9 @@ namespace pendra::sim {
 class SimRunLoop : public platform::RunLoop {
 public:
     SimRunLoop();
+    ~SimRunLoop() override;
+    SimRunLoop(const SimRunLoop&) = delete;
+    SimRunLoop& operator=(const SimRunLoop&) = delete;
 
     void dispatchMain(platform::Task fn) override;
     platform::DelayedTaskId dispatchMainAfter(double seconds, platform::Task fn) override;
@@ -45,6 +48,8 @@ private:
         }
     };
     bool runNext(double until, std::uint64_t maxSequence);
+    // Forgets every task, destroying each outside the lock.
+    void dropAllTasks();
 
     mutable std::mutex mutex_;
     std::map<Key, platform::Task> tasks_;

@@ -138,9 +138,98 @@ TEST_F(CommandQueueTest, RefusalsAreLoggedAndLaterCommandsRun) {
                          "ERROR: Malformed command entry ignored: command entry is not a list.",
                          "ERROR: Plugin 'Echo' threw from 'fail:': boom",
                      }));
-    ASSERT_EQ(host->scripts().size(), 1u);
-    EXPECT_NE(host->scripts()[0].find("'OK'"), std::string::npos);
+    // The page hears of the refusals it can be told about, with the status naming them.
+    EXPECT_EQ(host->scripts(),
+              (std::vector<std::string>{
+                  "pendra.require('pendra/exec').nativeCallback('N1',2,\"Class not found\",0, 0)",
+                  "pendra.require('pendra/exec').nativeCallback('M1',7,\"Invalid action\",0, 0)",
+                  "pendra.require('pendra/exec').nativeCallback('OK',1,\"fine\",0, 0)"}));
     EXPECT_FALSE(queue->currentlyExecuting());
+}
+
+TEST_F(CommandQueueTest, RefusalsForCallbacksNobodyWaitsForSendNothing) {
+    queue->execute(PDRInvokedUrlCommand({}, "INVALID", "Nothing", "echo"));
+    queue->execute(PDRInvokedUrlCommand({}, std::nullopt, "Nothing", "echo"));
+    queue->execute(PDRInvokedUrlCommand({}, "INVALID", "Echo", "show"));
+    sim::runLoop().runUntilIdle();
+    EXPECT_TRUE(host->scripts().empty());
+    // Only the refusals themselves are logged, no complaint about the callback ids.
+    EXPECT_EQ(sim::log().lines().size(), 3u);
+}
+
+TEST_F(CommandQueueTest, PluginThatThrowsWhileBeingCreatedDoesNotStopTheQueue) {
+    int attempts = 0;
+    host->setFactory([&](const std::string& name) -> std::shared_ptr<PDRPlugin> {
+        if (name != "Broken") return nullptr;
+        ++attempts;
+        throw std::runtime_error("no device");
+    });
+    queue->enqueueCommandBatch(
+        R"([["B1","Broken","go",[]],["E1","Echo","echo",["after"]]])");
+    queue->executePending();
+    EXPECT_FALSE(queue->currentlyExecuting());
+    EXPECT_TRUE(sim::log().contains("ERROR: Plugin 'Broken' could not be created: no device"));
+    EXPECT_EQ(host->scripts(),
+              (std::vector<std::string>{
+                  "pendra.require('pendra/exec').nativeCallback('B1',4,\"Instantiation error\",0, 0)",
+                  "pendra.require('pendra/exec').nativeCallback('E1',1,\"after\",0, 0)"}));
+
+    // Later batches still run, and a later call tries to create the plug-in again.
+    queue->enqueueCommandBatch(R"([["B2","Broken","go",[]],["E2","Echo","echo",[]]])");
+    queue->executePending();
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(echo->calls.size(), 2u);
+}
+
+TEST_F(CommandQueueTest, ExceptionFromASubclassEndsOnlyThatCommand) {
+    class Throwing : public PDRCommandQueue {
+    public:
+        using PDRCommandQueue::PDRCommandQueue;
+        bool execute(const PDRInvokedUrlCommand& command) override {
+            if (command.methodName() == "boom") throw std::logic_error("bad");
+            return PDRCommandQueue::execute(command);
+        }
+    };
+    auto throwing = std::make_shared<Throwing>(host);
+    throwing->enqueueCommandBatch(R"([["T1","Echo","boom",[]],["T2","Echo","echo",[]]])");
+    throwing->executePending();
+    EXPECT_FALSE(throwing->currentlyExecuting());
+    EXPECT_EQ(echo->calls.size(), 1u);
+    EXPECT_TRUE(sim::log().contains("ERROR: Command for 'Echo' failed: bad"));
+}
+
+TEST_F(CommandQueueTest, LogLinesQuoteOutsideTextOnOneLineAndCutItShort) {
+    queue->execute(PDRInvokedUrlCommand({}, std::nullopt, "Bad\nService", "echo"));
+    queue->execute(PDRInvokedUrlCommand({}, std::nullopt, "Echo", "sh\r\now\x01"));
+    EXPECT_EQ(sim::log().lines(),
+              (std::vector<std::string>{
+                  "ERROR: Plugin 'Bad\\nService' not found, or is not a PDRPlugin. Check your "
+                  "plugin mapping in config.xml.",
+                  "ERROR: Method 'sh\\r\\now\\u0001:' not defined in Plugin 'Echo'"}));
+
+    // A long malformed batch is quoted by its start, with its size.
+    sim::log().clear();
+    const std::string huge = "[[\"Big\",\"Echo\",\"echo\",[\"" + std::string(1 << 20, 'x');
+    queue->enqueueCommandBatch(huge);
+    sim::background().runAll();
+    sim::runLoop().runUntilIdle();
+    ASSERT_EQ(sim::log().lines().size(), 1u);
+    const std::string line = sim::log().lines()[0];
+    EXPECT_LT(line.size(), 1000u);
+    EXPECT_NE(line.find(", Malformed Data: [[\"Big\""), std::string::npos);
+    EXPECT_TRUE(line.ends_with("... (" + std::to_string(huge.size()) + " bytes)")) << line;
+}
+
+TEST_F(CommandQueueTest, ABadStringRefusesNoNeighbour) {
+    // A lone surrogate reads as U+FFFD; the entries around it run as usual.
+    queue->enqueueCommandBatch(
+        R"([["A","Echo","echo",[1]],["B","Echo","echo",["x\ud800y"]],["C","Echo","echo",[3]]])");
+    queue->executePending();
+    EXPECT_EQ(host->scripts(),
+              (std::vector<std::string>{
+                  "pendra.require('pendra/exec').nativeCallback('A',1,1,0, 0)",
+                  "pendra.require('pendra/exec').nativeCallback('B',1,\"x\xEF\xBF\xBDy\",0, 0)",
+                  "pendra.require('pendra/exec').nativeCallback('C',1,3,0, 0)"}));
 }
 
 TEST_F(CommandQueueTest, CommandWithoutClassOrMethodIsRefused) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,7 +75,12 @@ public:
     std::shared_ptr<platform::View> webView() const override { return engine_->view; }
     std::shared_ptr<PDRPlugin> getCommandInstance(const std::string& name) override {
         auto it = plugins_.find(utf::toLowerAscii(name));
-        return it == plugins_.end() ? nullptr : it->second;
+        if (it != plugins_.end()) return it->second;
+        return factory_ ? factory_(name) : nullptr;
+    }
+    // Asked for services that have no plug-in yet, as a host creates plug-ins on first use.
+    void setFactory(std::function<std::shared_ptr<PDRPlugin>(const std::string&)> factory) {
+        factory_ = std::move(factory);
     }
 
     void parseSettingsWithParser(const std::shared_ptr<PDRXMLParserDelegate>&) override {}
@@ -90,6 +96,7 @@ private:
     std::shared_ptr<PDRCommandDelegateImpl> delegate_;
     std::map<std::string, std::shared_ptr<PDRPlugin>> plugins_;
     Dictionary settings_;
+    std::function<std::shared_ptr<PDRPlugin>(const std::string&)> factory_;
 };
 
 }  // namespace pendra::test
