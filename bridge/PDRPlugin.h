@@ -42,9 +42,11 @@ public:
                           const ActionTable* base = nullptr) {
         ActionTable table;
         if (base) table.actions_ = base->actions_;
-        for (const auto& [name, method] : methods) {
-            table.actions_[std::string(name)] = [method](PDRPlugin& plugin,
-                                                         const PDRInvokedUrlCommand& command) {
+        for (const auto& entry : methods) {
+            // A named copy: clang 14 cannot capture a structured binding.
+            const Method<Plugin> method = entry.second;
+            table.actions_[std::string(entry.first)] = [method](PDRPlugin& plugin,
+                                                                const PDRInvokedUrlCommand& command) {
                 (static_cast<Plugin&>(plugin).*method)(command);
             };
         }

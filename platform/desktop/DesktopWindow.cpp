@@ -444,8 +444,9 @@ void DesktopWindow::saveScreenshot(const std::string& file,
         return;
     }
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(n.window));
-    graphene_rect_t viewport =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    // Not GRAPHENE_RECT_INIT: a compound literal is not C++.
+    graphene_rect_t viewport;
+    graphene_rect_init(&viewport, 0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
     gsk_render_node_unref(node);
     bool saved = gdk_texture_save_to_png(texture, file.c_str());
