@@ -56,6 +56,15 @@ bool isFileURL(const PDRURL& url) {
     return url.scheme() && utf::toLowerAscii(*url.scheme()) == "file";
 }
 
+// A URL of the scheme the app is served from; assetsURL is "scheme://host" in that mode.
+bool isAppSchemeURL(const std::string& url, const std::optional<std::string>& assetsURL) {
+    if (!assetsURL) return false;
+    auto base = PDRURL::parse(*assetsURL);
+    auto parsed = PDRURL::parse(url);
+    return base && parsed && base->scheme() && parsed->scheme() &&
+           utf::toLowerAscii(*base->scheme()) == utf::toLowerAscii(*parsed->scheme());
+}
+
 std::string htmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -400,7 +409,7 @@ void PDRWebViewEngine::didReceiveScriptMessage(const std::string& name, const Va
 
 bool PDRWebViewEngine::defaultResourcePolicyForURL(const std::string& url) {
     auto parsed = PDRURL::parse(url);
-    return parsed && isFileURL(*parsed);
+    return parsed && (isFileURL(*parsed) || parsed->isAboutBlankOrSrcdoc());
 }
 
 void PDRWebViewEngine::decidePolicyForNavigationAction(
@@ -434,7 +443,8 @@ void PDRWebViewEngine::decidePolicyForNavigationAction(
         return;
     }
     const std::string& url = action.request.url;
-    if (defaultResourcePolicyForURL(url)) {
+    // The app's own scheme URLs are as much the app's as its file URLs.
+    if (defaultResourcePolicyForURL(url) || isAppSchemeURL(url, PDR_ASSETS_URL_)) {
         decisionHandler(true);
         return;
     }

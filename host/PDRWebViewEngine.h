@@ -99,7 +99,7 @@ public:
                            const platform::NavigationError& error) override;
     void webContentProcessDidTerminate(platform::WebView& webView) override;
 
-    // True exactly for file URLs.
+    // True for file URLs and for about:blank and about:srcdoc, which load nothing from outside.
     [[nodiscard]] static bool defaultResourcePolicyForURL(const std::string& url);
 
     // Reload on return to the foreground.

@@ -4,6 +4,7 @@
 #include "bridge/PDRViewControllerProtocol.h"
 #include "navigation/PDRURL.h"
 #include "platform/Application.h"
+#include "value/Utf.h"
 
 namespace pendra {
 
@@ -14,7 +15,8 @@ public:
 
     void parserDidStartDocument(PDRXMLParser&) override {
         std::vector<std::string> navigations{"file://"};
-        if (appScheme_) navigations.push_back(*appScheme_ + "://");
+        // URLs arrive with their scheme in lower case, and the list compares schemes exactly.
+        if (appScheme_) navigations.push_back(utf::toLowerAscii(*appScheme_) + "://");
         filter_.allowNavigations_ = std::move(navigations);
         filter_.allowIntents_ = std::vector<std::string>();
     }
@@ -53,6 +55,8 @@ void PDRIntentAndNavigationFilter::pluginInitialize() {
 PDRUrlFilterValue PDRIntentAndNavigationFilter::filterUrl(const PDRURL& url,
                                                           const PDRWhitelist* intentsWhitelist,
                                                           const PDRWhitelist* navigationsWhitelist) {
+    // Frames that games and ads make from their own markup load nothing from outside.
+    if (url.isAboutBlankOrSrcdoc()) return PDRUrlFilterValueNavigation;
     bool navigation = navigationsWhitelist && navigationsWhitelist->URLIsAllowed(url, false);
     bool intent = intentsWhitelist && intentsWhitelist->URLIsAllowed(url, false);
     if (navigation) return PDRUrlFilterValueNavigation;

@@ -30,6 +30,7 @@ public:
     std::optional<bool> shouldOverrideLoadWithRequest(const platform::URLRequest& request,
                                                       int navigationType) override;
 
+    // about:blank and about:srcdoc are navigations whatever the lists say.
     [[nodiscard]] static PDRUrlFilterValue filterUrl(const PDRURL& url,
                                                      const PDRWhitelist* intentsWhitelist,
                                                      const PDRWhitelist* navigationsWhitelist);

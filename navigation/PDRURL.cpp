@@ -28,6 +28,18 @@ std::optional<std::string> decodedPath(const gchar* encoded) {
 
 }  // namespace
 
+bool PDRURL::isAboutBlankOrSrcdoc() const {
+    constexpr std::string_view kPrefix = "about:";
+    std::string_view text = absoluteString_;
+    if (text.size() < kPrefix.size()) return false;
+    for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+        if (g_ascii_tolower(text[i]) != kPrefix[i]) return false;
+    }
+    text.remove_prefix(kPrefix.size());
+    text = text.substr(0, text.find_first_of("?#"));
+    return text == "blank" || text == "srcdoc";
+}
+
 std::optional<PDRURL> PDRURL::parse(std::string_view text) {
     // The parser reads C strings: a NUL would silently cut the URL short.
     if (text.find('\0') != std::string_view::npos) return std::nullopt;

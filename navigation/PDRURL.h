@@ -46,6 +46,10 @@ public:
     [[nodiscard]] const std::optional<std::string>& query() const { return query_; }
     [[nodiscard]] const std::optional<std::string>& fragment() const { return fragment_; }
 
+    // about:blank or about:srcdoc, query and fragment aside: a document the page makes itself,
+    // which loads nothing from outside.
+    [[nodiscard]] bool isAboutBlankOrSrcdoc() const;
+
 private:
     PDRURL() = default;
 

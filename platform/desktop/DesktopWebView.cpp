@@ -56,19 +56,26 @@ platform::NavigationType navigationTypeOf(WebKitNavigationType type) {
     }
 }
 
-// WebKitGTK tells nothing of the frame a navigation targets: a navigation with a target frame
-// is taken as one of the main frame, whose document it then is.
-platform::NavigationAction navigationActionOf(WebKitNavigationAction* action, bool newWindow) {
+// WebKitGTK does not tell, when it asks, which frame a navigation targets: the action carries
+// no frame and no target name for an iframe's load, and a web process extension only sees the
+// request after the decision. Only a load this web view started itself, and the first load of a
+// new window, are known to load a top-level document; for any other the main document is
+// reported as not known (empty), so a frame's load is never taken for a top-level one.
+platform::NavigationAction navigationActionOf(WebKitNavigationAction* action, bool newWindow,
+                                              bool knownTopLevel) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     platform::NavigationAction result;
     result.request.url = orEmpty(webkit_uri_request_get_uri(request));
     if (const char* method = webkit_uri_request_get_http_method(request)) {
         result.request.httpMethod = method;
     }
-    result.request.mainDocumentURL = result.request.url;
-    result.mainDocumentURL = result.request.url;
+    if (knownTopLevel) {
+        result.request.mainDocumentURL = result.request.url;
+        result.mainDocumentURL = result.request.url;
+    }
     result.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
     result.hasTargetFrame = !newWindow;
+    // Only told apart from a new window; the UI delegate asks no more of it.
     result.targetFrameIsMainFrame = !newWindow;
     return result;
 }
@@ -362,7 +369,8 @@ gboolean DesktopWebView::Native::onDecidePolicy(WebKitWebView*, WebKitPolicyDeci
     const platform::NavigationAction action =
         navigationActionOf(webkit_navigation_policy_decision_get_navigation_action(
                                WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
-                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || load != 0);
     // A refused load never starts: its id must not go to the next load the page starts.
     auto pending = std::make_shared<PendingDecision>(
         decision, [weak = native->weak_from_this(), load](bool allow) {
@@ -499,7 +507,7 @@ GtkWidget* DesktopWebView::Native::onCreate(WebKitWebView*, WebKitNavigationActi
     {
         OpenerScope scope(&native->owner);
         child = delegate->createWebView(native->owner, native->owner.configuration(),
-                                        navigationActionOf(action, true));
+                                        navigationActionOf(action, true, true));
     }
     if (!child) return nullptr;
     auto* desktopChild = dynamic_cast<DesktopWebView*>(child.get());

@@ -78,8 +78,21 @@ std::optional<bool> SimWebView::simulateNavigation(const std::string& url,
                                                    platform::NavigationType type) {
     platform::NavigationAction action;
     action.request.url = url;
+    action.request.mainDocumentURL = url;
     action.mainDocumentURL = url;
     action.navigationType = type;
+    return simulateNavigation(action);
+}
+
+std::optional<bool> SimWebView::simulateFrameNavigation(const std::string& url,
+                                                        const std::string& mainDocumentURL,
+                                                        platform::NavigationType type) {
+    platform::NavigationAction action;
+    action.request.url = url;
+    action.request.mainDocumentURL = mainDocumentURL;
+    action.mainDocumentURL = mainDocumentURL;
+    action.navigationType = type;
+    action.targetFrameIsMainFrame = false;
     return simulateNavigation(action);
 }
 

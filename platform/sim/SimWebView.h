@@ -130,6 +130,11 @@ public:
     std::optional<bool> simulateNavigation(
         const std::string& url,
         platform::NavigationType type = platform::NavigationType::LinkActivated);
+    // A frame of the document at mainDocumentURL asks to navigate (empty: the document is not
+    // known, as a platform that cannot tell frames apart reports it).
+    std::optional<bool> simulateFrameNavigation(
+        const std::string& url, const std::string& mainDocumentURL,
+        platform::NavigationType type = platform::NavigationType::Other);
     [[nodiscard]] int decisionCount() const { return *decisionCount_; }
 
     // Navigation progress, reported to the navigation delegate.
