@@ -80,7 +80,10 @@ std::optional<std::string> PDRURL::resolve(std::string_view base, std::string_vi
     const std::string baseText(base), referenceText(reference);
     const GText resolved(g_uri_resolve_relative(baseText.c_str(), referenceText.c_str(),
                                                 G_URI_FLAGS_ENCODED, nullptr));
-    return optionalText(resolved);
+    auto text = optionalText(resolved);
+    // GLib writes an IPv6 zone ("%25eth0") back with a bare "%", which is no URL.
+    if (text && !parse(*text)) return std::nullopt;
+    return text;
 }
 
 std::string PDRURL::fileURLWithPath(std::string_view absolutePath) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,26 @@ TEST(PDRURLTest, TextThatIsNotAURL) {
           std::string("http://alpha.test:65536/"), std::string("http://alpha.test\0.evil/", 24),
           std::string("%")}) {
         EXPECT_FALSE(PDRURL::parse(text)) << text;
+    }
+}
+
+TEST(PDRURLTest, ResolveGivesAURLOrNone) {
+    const struct {
+        const char* base;
+        const char* reference;
+        std::optional<std::string> resolved;
+    } cases[] = {
+        {"https://alpha.test/a/b?x#y", "../c/./d?q#f", "https://alpha.test/c/d?q#f"},
+        {"https://alpha.test/a/b", "//beta.test/x", "https://beta.test/x"},
+        {"https://alpha.test/a/", "?only", "https://alpha.test/a/?only"},
+        {"not a base", "x", std::nullopt},
+        // A zone in an IPv6 literal would come back with a bare "%".
+        {"http://[::1]:8080/", "http://[fe80::1%25eth0]/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto resolved = PDRURL::resolve(c.base, c.reference);
+        EXPECT_EQ(resolved, c.resolved) << c.base << " + " << c.reference;
+        if (resolved) EXPECT_TRUE(PDRURL::parse(*resolved)) << *resolved;
     }
 }
 
