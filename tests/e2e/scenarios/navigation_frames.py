@@ -1,6 +1,7 @@
 """The app's own pages and the frames of a page: what loads, and what is handed to the system."""
 
 import os
+import shutil
 import struct
 import tempfile
 import time
@@ -97,7 +98,7 @@ def png_pixels(path):
 
 
 def scenario_missing_start_message_shown(pendra):
-    # The screenshot lives outside the run's throw-away folder, to be looked at afterwards.
+    # The screenshot lives outside the run's throw-away folder; it is kept when the check fails.
     folder = tempfile.mkdtemp(prefix='pendra-e2e-shot-')
     shot = os.path.join(folder, 'missing-start.png')
     with Shell(pendra, bundle=BUNDLE, config=config(True, start='nope.html'), exit_after=5,
@@ -114,4 +115,4 @@ def scenario_missing_start_message_shown(pendra):
     light = sum(1 for row in rows for (r, g, b) in row if r + g + b > 600)
     expect(dark > 100 and light > dark, 'no message text in %s (%d dark, %d light pixels)'
            % (shot, dark, light))
-    print('screenshot: %s' % shot)
+    shutil.rmtree(folder, ignore_errors=True)
