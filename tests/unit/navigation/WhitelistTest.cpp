@@ -328,7 +328,9 @@ TEST(PDRURLTest, ResolveGivesAURLOrNone) {
     for (const auto& c : cases) {
         const auto resolved = PDRURL::resolve(c.base, c.reference);
         EXPECT_EQ(resolved, c.resolved) << c.base << " + " << c.reference;
-        if (resolved) EXPECT_TRUE(PDRURL::parse(*resolved)) << *resolved;
+        if (resolved) {
+            EXPECT_TRUE(PDRURL::parse(*resolved)) << *resolved;
+        }
     }
 }
 
