@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "bridge/PDRXMLParser.h"
 #include "host/PDRInfoPlist.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
@@ -47,6 +48,18 @@ void usage(std::FILE* out) {
 int fail(const std::string& message) {
     std::fprintf(stderr, "pendra: %s\n", message.c_str());
     return kUsageError;
+}
+
+// Reads config.xml the way the app will, so that a broken one stops the program before a
+// window opens instead of leaving the app with part of its configuration. Returns why it is
+// refused, or an empty string.
+std::string checkConfigFile(const fs::path& file) {
+    auto parser = pendra::PDRXMLParser::initWithContentsOfURL(file);
+    if (!parser) return "cannot read " + file.string();
+    if (parser->parse()) return {};
+    const auto& error = parser->parserError();
+    return "cannot read " + file.string() + ": " +
+           (error ? error->description() : std::string("unknown error"));
 }
 
 std::string absolute(const std::string& path) {
@@ -95,6 +108,11 @@ int pendraMain(int argc, char** argv) {
         auto read = PDRInfoPlist::fromFile(plistFile, error);
         if (!read) return fail("cannot read " + plistFile.string() + ": " + error);
         infoPlist = std::move(*read);
+    }
+    const fs::path configFile = bundle / "config.xml";
+    if (fs::exists(fs::symlink_status(configFile, ec))) {
+        std::string error = checkConfigFile(configFile);
+        if (!error.empty()) return fail(error);
     }
 
     desktop::DesktopOptions options;

@@ -121,6 +121,10 @@ struct ExpatDeleter {
 
 }  // namespace
 
+std::string PDRXMLParserError::description() const {
+    return message + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 void PDRXMLParserDelegate::didStartElement(PDRXMLParser&, std::string_view,
                                            std::optional<std::string_view>,
                                            std::optional<std::string_view>, const Dictionary&) {}
@@ -140,10 +144,11 @@ std::shared_ptr<PDRXMLParser> PDRXMLParser::initWithContentsOfURL(
     if (!std::filesystem::is_regular_file(file, error)) return nullptr;
     std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(file.c_str(), "rb"));
     if (!handle) return nullptr;
-    return std::shared_ptr<PDRXMLParser>(new PDRXMLParser(std::move(handle)));
+    return std::shared_ptr<PDRXMLParser>(new PDRXMLParser(file, std::move(handle)));
 }
 
-PDRXMLParser::PDRXMLParser(std::unique_ptr<std::FILE, FileCloser> file) : file_(std::move(file)) {}
+PDRXMLParser::PDRXMLParser(std::filesystem::path path, std::unique_ptr<std::FILE, FileCloser> file)
+    : path_(std::move(path)), file_(std::move(file)) {}
 
 void PDRXMLParser::setDelegate(std::weak_ptr<PDRXMLParserDelegate> delegate) {
     delegate_ = std::move(delegate);

@@ -19,6 +19,9 @@ struct PDRXMLParserError {
     std::string message;
     std::uint64_t line = 0;  // both counted from 1
     std::uint64_t column = 0;
+
+    // "mismatched tag at line 2, column 8"
+    [[nodiscard]] std::string description() const;
 };
 
 // Element events of a PDRXMLParser. Every event is optional; the defaults do nothing.
@@ -64,6 +67,9 @@ public:
     // the parse and propagates out of parse().
     bool parse();
 
+    // The file being read.
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
     // The error that stopped the last parse, if any.
     [[nodiscard]] const std::optional<PDRXMLParserError>& parserError() const { return error_; }
 
@@ -72,8 +78,9 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
-    explicit PDRXMLParser(std::unique_ptr<std::FILE, FileCloser> file);
+    PDRXMLParser(std::filesystem::path path, std::unique_ptr<std::FILE, FileCloser> file);
 
+    std::filesystem::path path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::weak_ptr<PDRXMLParserDelegate> delegate_;
     std::optional<PDRXMLParserError> error_;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/Log.h"
 #include "value/Utf.h"
 
 namespace pendra {
@@ -51,6 +52,11 @@ void PDRConfigParser::didEndElement(PDRXMLParser&, std::string_view elementName,
                                     std::optional<std::string_view>,
                                     std::optional<std::string_view>) {
     if (elementName == "feature") featureName_.reset();
+}
+
+void PDRConfigParser::parseErrorOccurred(PDRXMLParser& parser, const PDRXMLParserError& error) {
+    logLine("Error in " + parser.path().string() + ": " + error.description() +
+            "; the configuration after it is ignored.");
 }
 
 void PDRConfigParser::readParam(const Dictionary& attributes) {

@@ -13,7 +13,8 @@ namespace pendra {
 // Element handler for config.xml: collects the plug-in map, the preferences, the start page
 // and the plug-ins to create at start-up. Names of features and preferences are stored
 // lower-cased; class names, preference values and the start page exactly as written.
-// A parse error needs no handling: the parser stops and the tables keep what was read.
+// On a parse error the parser stops and the tables keep what was read; the error is logged
+// with its place in the file, since a configuration cut short changes what the app does.
 class PDRConfigParser : public PDRXMLParserDelegate {
 public:
     PDRConfigParser();
@@ -25,6 +26,7 @@ public:
     void didEndElement(PDRXMLParser& parser, std::string_view elementName,
                        std::optional<std::string_view> namespaceURI,
                        std::optional<std::string_view> qualifiedName) override;
+    void parseErrorOccurred(PDRXMLParser& parser, const PDRXMLParserError& error) override;
 
     // Lower-cased name of the feature being read; none outside a feature.
     [[nodiscard]] const std::optional<std::string>& featureName() const { return featureName_; }

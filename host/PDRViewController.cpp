@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bridge/HtmlText.h"
 #include "bridge/Log.h"
 #include "bridge/PDRCommandDelegateImpl.h"
 #include "bridge/PDRCommandQueue.h"
@@ -15,6 +16,7 @@
 #include "bridge/PDRPluginRegistry.h"
 #include "bridge/PDRPreferences.h"
 #include "bridge/PDRTimer.h"
+#include "bridge/PDRVersion.h"
 #include "bridge/PDRWebViewEngineProtocol.h"
 #include "host/PDRAppInfo.h"
 #include "host/PDRConfigParser.h"
@@ -35,22 +37,6 @@ constexpr const char* kDefaultEngineName = "PDRWebViewEngine";
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
-}
-
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -88,7 +74,7 @@ void PDRViewController::init() {
     supportedOrientations_ = parseInterfaceOrientations(info.supportedInterfaceOrientations());
 
     logLine(formatString("Tovani Pendra native platform version %s is starting.",
-                         formatString("%d.%d.%d", 6, 2, 0).c_str()));
+                         pendraVersionText().c_str()));
     bool deviceMultitasking = platform::currentDevice().multitaskingSupported;
     logLine(std::string("Multi-tasking -> Device: ") + (deviceMultitasking ? "YES" : "NO") +
             ", App: " + (info.applicationExitsOnSuspend() ? "NO" : "YES"));
@@ -185,7 +171,7 @@ void PDRViewController::viewDidLoad() {
             if (webViewEngine_) webViewEngine_->loadRequest(platform::URLRequest{*target});
         } else if (webViewEngine_) {
             // The start page name comes from the bundle; it is shown as text, never as markup.
-            webViewEngine_->loadHTMLString("<html><body> " + htmlEscape(message) + " </body></html>",
+            webViewEngine_->loadHTMLString("<html><body> " + escapeHtml(message) + " </body></html>",
                                            "");
         }
     }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/HtmlText.h"
 #include "bridge/Log.h"
 #include "bridge/PDRCommandDelegate.h"
 #include "bridge/PDRCommandQueue.h"
@@ -63,33 +64,6 @@ bool isAppSchemeURL(const std::string& url, const std::optional<std::string>& as
     auto parsed = PDRURL::parse(url);
     return base && parsed && base->scheme() && parsed->scheme() &&
            utf::toLowerAscii(*base->scheme()) == utf::toLowerAscii(*parsed->scheme());
-}
-
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string mediaTypesMessage() {
@@ -324,11 +298,11 @@ NavigationId PDRWebViewEngine::loadRequest(const platform::URLRequest& request) 
         engineWebView_->loadHTMLString(
             "<!doctype html><title>Error</title><div style='font-size:2em'>   <p>The WebView "
             "engine '" +
-                htmlEscape(className) +
-                "' is unable to load the request: " + htmlEscape(request.url) +
+                escapeHtml(className) +
+                "' is unable to load the request: " + escapeHtml(request.url) +
                 "</p>   <p>Most likely the cause of the error is that the loading of file urls "
                 "is not supported in iOS " +
-                htmlEscape(platform::currentDevice().systemVersion) + ".</p></div>",
+                escapeHtml(platform::currentDevice().systemVersion) + ".</p></div>",
             "");
         return 0;
     }

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/Application.h"
@@ -337,11 +339,22 @@ bool ownedFolder(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
 }
 
+// A private folder made in place of one that cannot be used; it is this run's alone, so it
+// goes when the program ends.
+struct FallbackFolder {
+    std::string path;
+    ~FallbackFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 // The folder, created when missing. A folder this user does not own (or its parent, as in a
 // shared /tmp) could be read or swapped by others; then a fresh private folder is used.
 std::string privateFolder(const std::string& path) {
     static std::mutex mutex;
-    static std::string replacement;
+    static FallbackFolder fallback;
+    std::string& replacement = fallback.path;
     std::lock_guard lock(mutex);
     if (g_mkdir_with_parents(path.c_str(), 0700) == 0 && ownedFolder(path)) {
         gchar* parent = g_path_get_dirname(path.c_str());

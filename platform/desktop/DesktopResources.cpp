@@ -7,10 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Bundle.h"
+#include "platform/Localization.h"
 #include "platform/Resources.h"
-#include "platform/StringsFile.h"
-#include "platform/SystemLog.h"
 #include "value/Utf.h"
 
 namespace pendra::desktop {
@@ -38,47 +36,6 @@ std::string environmentLanguage() {
     return {};
 }
 
-// The .lproj folders to look in, closest match first: "pt-BR", "pt", then Base and en.
-std::vector<std::string> localizationFolders() {
-    std::vector<std::string> languages;
-    std::string language = environmentLanguage();
-    for (char& c : language) {
-        if (c == '_') c = '-';
-    }
-    if (!language.empty()) {
-        languages.push_back(language);
-        if (auto dash = language.find('-'); dash != std::string::npos) {
-            languages.push_back(language.substr(0, dash));
-        }
-    }
-    languages.insert(languages.end(), {"Base", "en"});
-    std::vector<std::string> folders;
-    for (const auto& name : languages) {
-        std::string folder = name + ".lproj";
-        bool seen = false;
-        for (const auto& known : folders) seen = seen || known == folder;
-        if (!seen) folders.push_back(std::move(folder));
-    }
-    return folders;
-}
-
-// Tables are read once; a broken one is reported once and then treated as empty.
-const platform::StringsFile* table(const std::string& path) {
-    static std::mutex mutex;
-    static std::map<std::string, std::optional<platform::StringsFile>> tables;
-    std::lock_guard lock(mutex);
-    auto it = tables.find(path);
-    if (it == tables.end()) {
-        std::string error;
-        auto loaded = platform::StringsFile::fromFile(path, &error);
-        if (!loaded) {
-            platform::systemLog().write("Failed to read the string table " + path + ": " + error);
-        }
-        it = tables.emplace(path, std::move(loaded)).first;
-    }
-    return it->second ? &*it->second : nullptr;
-}
-
 // Web types the engine insists on that older shared-mime-info databases do not know.
 std::optional<std::string> webTypeMissingFromRegistry(const std::string& extension) {
     if (extension == "wasm") return "application/wasm";
@@ -94,16 +51,8 @@ namespace pendra::platform {
 
 std::string localizedString(const std::string& key, const std::string& defaultValue,
                             const std::string& tableName) {
-    const std::string name = tableName.empty() ? desktop::kDefaultTable : tableName;
-    const Bundle& bundle = Bundle::main();
-    for (const std::string& folder : desktop::localizationFolders()) {
-        auto path = bundle.pathForResource(name, "strings", folder);
-        if (!path) continue;
-        const StringsFile* strings = desktop::table(*path);
-        if (!strings) continue;
-        if (const std::string* value = strings->find(key)) return *value;
-    }
-    return defaultValue.empty() ? key : defaultValue;
+    return lookUpLocalizedString(localizationFolders(desktop::environmentLanguage()), key,
+                                 defaultValue, tableName);
 }
 
 std::optional<std::string> mimeTypeForExtension(const std::string& extension) {

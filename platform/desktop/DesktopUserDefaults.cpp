@@ -1,14 +1,16 @@
 #include "platform/desktop/DesktopUserDefaults.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
 #include "platform/SystemLog.h"
+#include "platform/UserDefaultsValue.h"
 #include "platform/desktop/DesktopOptions.h"
-#include "value/Json.h"
 
 namespace pendra::desktop {
 
@@ -25,6 +27,29 @@ bool isUnreadableDatabase(int code) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// The file as an SQLite URI with the given query: '%', '?' and '#' would end the path.
+std::string fileURI(const fs::path& file, const char* query) {
+    std::string uri = "file:";
+    for (char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0x0F];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
+
+// Creates the database file for this user alone when it is missing. SQLite would create it
+// with the process's umask; its journal files take the database file's mode.
+void createPrivateFile(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 struct DesktopUserDefaults::native {
@@ -32,6 +57,7 @@ struct DesktopUserDefaults::native {
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;
+    bool readOnly = false;
 
     ~native() {
         sqlite3_finalize(select);
@@ -42,6 +68,7 @@ struct DesktopUserDefaults::native {
 
     // SQLITE_OK, or the error code with `error` set.
     int open(const fs::path& file, std::string& error) {
+        createPrivateFile(file);
         int code =
             sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (code == SQLITE_OK) {
@@ -66,6 +93,29 @@ struct DesktopUserDefaults::native {
         return code;
     }
 
+    // For a folder this process cannot write: the store as it is, for reading. A WAL database
+    // needs its shared-memory file, which cannot be made there unless another process has it
+    // open; without one, nobody can be writing, and the file is read as immutable.
+    int openReadOnly(const fs::path& file, std::string& error) {
+        readOnly = true;
+        int code = SQLITE_CANTOPEN;
+        for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+            sqlite3_finalize(select);
+            select = nullptr;
+            sqlite3_close_v2(db);
+            db = nullptr;
+            code = sqlite3_open_v2(fileURI(file, query).c_str(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+            if (code == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 2000);
+                code = prepare("SELECT value FROM defaults WHERE key = ?1", select);
+            }
+            if (code == SQLITE_OK) break;
+        }
+        if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        return code;
+    }
+
     int prepare(const char* sql, sqlite3_stmt*& statement) {
         return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     }
@@ -86,6 +136,22 @@ DesktopUserDefaults::native* DesktopUserDefaults::database() const {
         return nullptr;
     }
     const fs::path path = file();
+    if (::access(directory_.c_str(), W_OK) != 0) {
+        auto opened = std::make_unique<native>();
+        std::string error;
+        if (opened->openReadOnly(path, error) == SQLITE_OK) {
+            writeLog("User defaults: the folder " + quoted(directory_) +
+                     " cannot be written; stored values are read, but new values cannot be kept");
+            native_ = std::move(opened);
+            return native_.get();
+        }
+        if (!reportedUnavailable_) {
+            writeLog("User defaults: cannot open " + quoted(path) + " in the read-only folder " +
+                     quoted(directory_) + ": " + error);
+        }
+        reportedUnavailable_ = true;
+        return nullptr;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto opened = std::make_unique<native>();
         std::string error;
@@ -107,18 +173,35 @@ DesktopUserDefaults::native* DesktopUserDefaults::database() const {
 }
 
 void DesktopUserDefaults::recover(const std::string& reason) const {
+    const bool readOnly = native_ && native_->readOnly;
     native_.reset();
     const fs::path path = file();
+    if (readOnly) {
+        // Nothing can be moved aside or replaced in a read-only folder.
+        writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason + ")");
+        reportedUnavailable_ = true;
+        return;
+    }
     gchar* stamp = nullptr;
     if (GDateTime* now = g_date_time_new_now_local()) {
         stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
         g_date_time_unref(now);
     }
-    fs::path aside = path;
-    aside += std::string(".corrupt-") + (stamp ? stamp : "0");
+    const std::string base = path.string() + ".corrupt-" + (stamp ? stamp : "0");
     g_free(stamp);
+    // Another broken store may have been set aside within the same second: never replace it.
+    // link() fails rather than replace an existing name.
+    fs::path aside;
     std::error_code ec;
-    fs::rename(path, aside, ec);
+    for (int n = 1;; ++n) {
+        aside = n == 1 ? base : base + "-" + std::to_string(n);
+        if (::link(path.c_str(), aside.c_str()) == 0) break;
+        if (errno != EEXIST || n >= 1000) {
+            ec = std::error_code(errno, std::generic_category());
+            break;
+        }
+    }
+    if (!ec) fs::remove(path, ec);
     if (ec) {
         writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason +
                  ") nor moved aside (" + ec.message() + ")");
@@ -161,12 +244,9 @@ std::optional<Value> DesktopUserDefaults::objectForKey(const std::string& key) c
         return std::nullopt;
     }
     if (!text) return std::nullopt;
-    auto parsed = json::read(*text, json::ReadMode::Fragments);
-    if (!parsed.value) {
-        writeLog("User defaults: ignoring the unreadable value for key '" + key + "'");
-        return std::nullopt;
-    }
-    return std::move(parsed.value);
+    std::optional<Value> value = platform::decodeDefault(*text);
+    if (!value) writeLog("User defaults: ignoring the unreadable value for key '" + key + "'");
+    return value;
 }
 
 void DesktopUserDefaults::setObject(const Value& value, const std::string& key) {
@@ -174,7 +254,7 @@ void DesktopUserDefaults::setObject(const Value& value, const std::string& key) 
         removeObject(key);
         return;
     }
-    auto written = json::write(value);
+    platform::StoredDefault written = platform::encodeDefault(value);
     std::lock_guard lock(mutex_);
     if (!written.text) {
         writeLog("User defaults: refusing the value for key '" + key + "': " + written.error);
@@ -195,6 +275,11 @@ void DesktopUserDefaults::change(const std::string& key, const std::string* json
     for (int attempt = 0; attempt < 2; ++attempt) {
         native* db = database();
         if (!db) return;
+        if (db->readOnly) {
+            writeLog("User defaults: cannot keep the value for key '" + key +
+                     "': the store's folder cannot be written");
+            return;
+        }
         // One statement in autocommit mode is its own transaction: on disk when step returns.
         sqlite3_stmt* statement = json ? db->upsert : db->remove;
         sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);

@@ -11,8 +11,10 @@
 namespace pendra::desktop {
 
 // User defaults in an SQLite database in a folder: one row per key holding the value's
-// compact JSON. Every change is written through in its own transaction. A database that
-// cannot be read is logged, moved aside and replaced by an empty one.
+// compact JSON (platform/UserDefaultsValue.h). Every change is written through in its own
+// transaction. The database is this user's alone (mode 0600). A database that cannot be read
+// is logged, moved aside under a name no earlier copy has, and replaced by an empty one. In a
+// folder that cannot be written, the stored values are still read; changes are refused.
 class DesktopUserDefaults final : public platform::UserDefaults {
 public:
     static constexpr const char* kFileName = "UserDefaults.sqlite";

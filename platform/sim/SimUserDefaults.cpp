@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/SystemLog.h"
+#include "platform/UserDefaultsValue.h"
 #include "value/Json.h"
 
 namespace pendra::sim {
@@ -143,24 +144,28 @@ void SimUserDefaults::setObject(const Value& value, const std::string& key) {
         removeObject(key);
         return;
     }
-    auto written = json::write(value);
-    if (!written.text) {
-        writeLog("SimUserDefaults: refusing the value for key '" + key + "': " + written.error);
+    std::string error;
+    std::optional<Value> stored = platform::storedForm(value, error);
+    std::lock_guard lock(mutex_);
+    if (!stored) {
+        writeLog("SimUserDefaults: refusing the value for key '" + key + "': " + error);
+        lastChangeRefused_ = true;
         return;
     }
-    std::lock_guard lock(mutex_);
-    values().set(key, value);
+    values().set(key, std::move(*stored));
     dirty_ = true;
+    lastChangeRefused_ = false;
 }
 
 void SimUserDefaults::removeObject(const std::string& key) {
     std::lock_guard lock(mutex_);
     if (values().erase(key)) dirty_ = true;
+    lastChangeRefused_ = false;
 }
 
 bool SimUserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
-    if (!dirty_) return true;
+    if (!dirty_) return !lastChangeRefused_;
     fs::path target = fileLocked();
     if (target.empty()) {
         writeLog("SimUserDefaults: no folder to write the store in");
@@ -173,7 +178,7 @@ bool SimUserDefaults::synchronize() {
         return false;
     }
     dirty_ = false;
-    return true;
+    return !lastChangeRefused_;
 }
 
 void SimUserDefaults::setDirectory(fs::path directory) {
@@ -181,12 +186,14 @@ void SimUserDefaults::setDirectory(fs::path directory) {
     directory_ = std::move(directory);
     values_.reset();
     dirty_ = false;
+    lastChangeRefused_ = false;
 }
 
 void SimUserDefaults::reload() {
     std::lock_guard lock(mutex_);
     values_.reset();
     dirty_ = false;
+    lastChangeRefused_ = false;
 }
 
 void SimUserDefaults::erase() {
@@ -196,6 +203,7 @@ void SimUserDefaults::erase() {
     if (!target.empty()) fs::remove(target, ec);
     values_ = Dictionary();
     dirty_ = false;
+    lastChangeRefused_ = false;
 }
 
 fs::path SimUserDefaults::file() const {

@@ -9,7 +9,8 @@
 
 namespace pendra::sim {
 
-// User defaults kept in memory and written through to one JSON file in a folder. The file is
+// User defaults kept in memory and written through to one JSON file in a folder. Values are
+// kept in the form every store answers (platform/UserDefaultsValue.h). The file is
 // read on first use, replaced atomically on synchronize, and left alone while nothing changed,
 // so a file that could not be read survives until a new value is written.
 class SimUserDefaults : public platform::UserDefaults {
@@ -23,6 +24,7 @@ public:
     // numbers) are refused with a log line.
     void setObject(const Value& value, const std::string& key) override;
     void removeObject(const std::string& key) override;
+    // False when the store could not be written, or the last change was refused.
     bool synchronize() override;
 
     // Switches to another folder; values not yet synchronized are dropped.
@@ -42,6 +44,7 @@ private:
     std::filesystem::path directory_;
     mutable std::optional<Dictionary> values_;
     bool dirty_ = false;
+    bool lastChangeRefused_ = false;
 };
 
 // The store behind platform::standardUserDefaults(). Its folder starts as a fresh per-process

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bridge/Log.h"
+#include "bridge/PDRVersion.h"
 #include "bridge/PDRCommandDelegate.h"
 #include "bridge/PDRInvokedUrlCommand.h"
 #include "bridge/PDRPluginRegistry.h"
@@ -92,7 +93,7 @@ std::string PDRDevice::uniqueAppInstanceIdentifier(const platform::DeviceInfo& d
     return identifier;
 }
 
-std::string PDRDevice::pendraVersion() { return formatString("%d.%d.%d", 6, 2, 0); }
+std::string PDRDevice::pendraVersion() { return pendraVersionText(); }
 
 bool PDRDevice::isiOSAppOnMac(const platform::DeviceInfo& device) const {
     return isAtLeastVersion(device.systemVersion, {14, 0, 0}) && device.isiOSAppOnMac;

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -82,26 +88,93 @@ TEST_F(DesktopUserDefaultsTest, ValuesJsonCannotHoldAreRefused) {
     EXPECT_TRUE(store.synchronize());
 }
 
-TEST_F(DesktopUserDefaultsTest, ABrokenDatabaseIsMovedAsideAndReplaced) {
-    fs::create_directories(directory());
-    const std::string garbage = "this is not an SQLite database, just some text";
-    std::ofstream(directory() / DesktopUserDefaults::kFileName) << garbage;
+TEST_F(DesktopUserDefaultsTest, BrokenDatabasesAreMovedAsideAndReplaced) {
+    // Two breakages in a row, as fast as they come: both copies are kept, whatever the clock.
+    const std::vector<std::string> garbage = {"this is not an SQLite database, just some text",
+                                              "nor is this one"};
+    for (const std::string& text : garbage) {
+        fs::create_directories(directory());
+        std::ofstream(directory() / DesktopUserDefaults::kFileName) << text;
+        DesktopUserDefaults store(directory());
+        EXPECT_FALSE(store.objectForKey("k"));
+        store.setObject(Value("fresh"), "k");
+        EXPECT_TRUE(store.synchronize());
+        EXPECT_EQ(DesktopUserDefaults(directory()).objectForKey("k"), Value("fresh"));
+    }
 
-    DesktopUserDefaults store(directory());
-    EXPECT_FALSE(store.objectForKey("k"));
-    store.setObject(Value("fresh"), "k");
-    EXPECT_TRUE(store.synchronize());
-    EXPECT_EQ(DesktopUserDefaults(directory()).objectForKey("k"), Value("fresh"));
-
-    std::vector<fs::path> aside;
+    std::vector<std::string> aside;
     for (const auto& entry : fs::directory_iterator(directory())) {
         if (entry.path().filename().string().starts_with("UserDefaults.sqlite.corrupt-")) {
-            aside.push_back(entry.path());
+            std::ifstream in(entry.path());
+            aside.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
-    ASSERT_EQ(aside.size(), 1u);
-    std::ifstream in(aside.front());
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+    std::sort(aside.begin(), aside.end());
+    std::vector<std::string> expected = garbage;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(aside, expected);
+}
+
+TEST_F(DesktopUserDefaultsTest, TheDatabaseAndItsJournalsAreThisUsersAlone) {
+    DesktopUserDefaults store(directory());
+    store.setObject(Value("v"), "k");
+    ASSERT_TRUE(store.synchronize());
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(directory())) {
+        fs::perms mode = entry.status().permissions() & fs::perms::all;
+        EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+        ++checked;
+    }
+    EXPECT_GE(checked, 2) << "the database and its write-ahead log";
+}
+
+// Runs `body` in a child process that cannot write `folder` (as root, the child becomes an
+// unprivileged user, since root writes anywhere) and returns the child's exit status.
+int inProcessThatCannotWrite(const fs::path& folder, const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                if (::chown(entry.path().c_str(), kNobody, kNobody) != 0) ::_exit(90);
+            }
+            if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
+                ::setuid(kNobody) != 0) {
+                ::_exit(91);
+            }
+        }
+        ::_exit(::access(folder.c_str(), W_OK) == 0 ? 92 : body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DesktopUserDefaultsTest, AReadOnlyFolderStillGivesTheStoredValues) {
+    {
+        DesktopUserDefaults store(directory());
+        store.setObject(Value("6F9619FF-8B86-4D11-B42D-00C04FC964FF"), "PDRUUID");
+        ASSERT_TRUE(store.synchronize());
+    }
+    ASSERT_EQ(::chmod(directory().c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);  // so the child can reach it
+    int status = inProcessThatCannotWrite(directory(), [this] {
+        DesktopUserDefaults store(directory());
+        if (store.stringForKey("PDRUUID") != "6F9619FF-8B86-4D11-B42D-00C04FC964FF") return 1;
+        if (store.objectForKey("missing")) return 2;
+        store.setObject(Value("other"), "PDRUUID");
+        if (store.synchronize()) return 3;  // a change that cannot be kept is not a success
+        if (store.stringForKey("PDRUUID") != "6F9619FF-8B86-4D11-B42D-00C04FC964FF") return 4;
+        return 0;
+    });
+    ::chmod(directory().c_str(), 0700);
+    EXPECT_EQ(status, 0);
+    // Nothing was set aside or added: the folder holds the database alone.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{DesktopUserDefaults::kFileName});
 }
 
 TEST_F(DesktopUserDefaultsTest, AnUnusableFolderFailsQuietly) {

@@ -9,30 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/support/TemporaryFolder.h"
+
 namespace pendra::desktop::test {
 
-// A fresh folder under the system temp folder, removed with the object.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pendra-desktop-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (::mkdtemp(name.data())) path_ = name.data();
-    }
-    ~TemporaryFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ::pendra::test::TemporaryFolder;
 
 // Sets or unsets environment variables for the lifetime of the object.
 class EnvironmentOverride {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/TemporaryFolder.h"
 #include "host/PDRConfigParser.h"
 #include "bridge/PDRXMLParser.h"
+#include "platform/sim/SimPlatform.h"
 
 namespace pendra {
 namespace {
@@ -19,28 +21,7 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(PENDRA_FIXTURES_DIR) / "config";
 
-// A fresh directory for the files a test writes.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "pendra-config-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-    fs::path write(const std::string& name, const std::string& text) const {
-        fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using ScratchDirectory = test::TemporaryFolder;
 
 struct ConfigReading {
     std::shared_ptr<PDRConfigParser> config = std::make_shared<PDRConfigParser>();
@@ -212,12 +193,17 @@ TEST(ConfigParserTest, StartPage) {
     }
 }
 
-TEST(ConfigParserTest, MalformedFileKeepsWhatWasReadBeforeTheError) {
+TEST(ConfigParserTest, MalformedFileKeepsWhatWasReadBeforeTheErrorAndLogsWhere) {
+    sim::reset();
     ConfigReading reading = readConfig(kFixtures / "malformed.xml");
     EXPECT_FALSE(reading.parsed);
     EXPECT_EQ(reading.config->settings, (Dictionary{{"kept", "yes"}}));
     EXPECT_EQ(reading.config->pluginsDict, (Dictionary{{"device", "PDRDevice"}}));
     EXPECT_EQ(reading.config->startPage, "index.html");
+    EXPECT_EQ(sim::log().lines(),
+              std::vector<std::string>{"Error in " + (kFixtures / "malformed.xml").string() +
+                                       ": mismatched tag at line 7, column 7; the configuration "
+                                       "after it is ignored."});
 }
 
 // Records every event as one line.

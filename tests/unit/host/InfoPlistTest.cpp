@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TemporaryFolder.h"
 #include "host/PDRInfoPlist.h"
 
 namespace pendra {
@@ -21,27 +25,7 @@ using ::testing::HasSubstr;
 
 const fs::path kInfoPlist = fs::path(PENDRA_FIXTURES_DIR) / "plist" / "Info.plist";
 
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "pendra-plist-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-    fs::path write(const std::string& name, const std::string& data) const {
-        fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << data;
-        return file;
-    }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using ScratchDirectory = test::TemporaryFolder;
 
 std::string readFile(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -83,6 +67,59 @@ std::string nestedBinary(int depth) {
     PlistPtr root(plist_new_dict());
     plist_dict_set_item(root.get(), "deep", inner);
     return toBinary(root.get());
+}
+
+// A binary property list assembled object by object: `objects` are encoded objects that refer
+// to one another by one-byte index; object 0 is the root.
+std::string assembleBinary(const std::vector<std::string>& objects) {
+    std::string out = "bplist00";
+    std::vector<std::size_t> offsets;
+    for (const std::string& object : objects) {
+        offsets.push_back(out.size());
+        out += object;
+    }
+    const std::size_t table = out.size();
+    for (std::size_t offset : offsets) {
+        out += static_cast<char>(offset >> 8);
+        out += static_cast<char>(offset & 0xFF);
+    }
+    std::string trailer(32, '\0');
+    trailer[6] = 2;  // offset size
+    trailer[7] = 1;  // reference size
+    auto putNumber = [&](std::size_t at, std::uint64_t number) {
+        for (int i = 7; i >= 0; --i, number >>= 8) trailer[at + i] = static_cast<char>(number);
+    };
+    putNumber(8, objects.size());
+    putNumber(16, 0);
+    putNumber(24, table);
+    return out + trailer;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int value : values) out += static_cast<char>(value);
+    return out;
+}
+
+// { "a": date } with the date as seconds since 2001.
+std::string binaryWithDate(double seconds) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    std::string date = bytes({0x33});
+    for (int i = 7; i >= 0; --i) date += static_cast<char>(bits >> (8 * i));
+    return assembleBinary({bytes({0xD1, 1, 2}), "\x51" "a", date});
+}
+
+// { "a": [[...]] } where each array holds the next one twice: a few hundred bytes that
+// expand to 2^depth arrays.
+std::string selfSharingBinary(int depth) {
+    std::vector<std::string> objects = {bytes({0xD1, 1, 2}), "\x51" "a"};
+    for (int level = 0; level < depth; ++level) {
+        int next = 3 + level;
+        objects.push_back(bytes({0xA2, next, next}));
+    }
+    objects.push_back(bytes({0xA0}));
+    return assembleBinary(objects);
 }
 
 std::string xmlPlist(const std::string& body) {
@@ -205,6 +242,68 @@ TEST(InfoPlistTest, UnreadableFilesGiveErrors) {
         EXPECT_THAT(error, HasSubstr(file.string())) << c.what;
         EXPECT_THAT(error, HasSubstr(c.reason)) << c.what;
     }
+}
+
+TEST(InfoPlistTest, SharedObjectsThatExpandTooMuchAreRefused) {
+    const std::string tiny = selfSharingBinary(24);
+    ASSERT_LT(tiny.size(), 300u);
+    std::string error;
+    EXPECT_FALSE(PDRInfoPlist::fromData(tiny, error).has_value());
+    EXPECT_THAT(error, HasSubstr("expands too much"));
+
+    // Sharing on a small scale is ordinary and still read: 2^6 leaves.
+    std::optional<PDRInfoPlist> shallow = PDRInfoPlist::fromData(selfSharingBinary(6), error);
+    ASSERT_TRUE(shallow.has_value()) << error;
+    const Value* level = shallow->entries().find("a");
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(level != nullptr && level->isArray() && level->asArray().size() == 2u);
+        level = &level->asArray()[1];
+    }
+    EXPECT_TRUE(level->isArray() && level->asArray().empty());
+}
+
+TEST(InfoPlistTest, MalformedObjectReferencesAreRefused) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"an array that holds its own dictionary", assembleBinary({bytes({0xD1, 1, 2}), "\x51" "a",
+                                                             bytes({0xA1, 0})})},
+        {"a reference past the last object",
+         assembleBinary({bytes({0xD1, 1, 2}), "\x51" "a", bytes({0xA1, 9})})},
+        {"a string longer than the file", assembleBinary({bytes({0xD1, 1, 2}), "\x51" "a",
+                                                          bytes({0x5F, 0x10, 0xFF, 'x'})})},
+    };
+    for (const auto& [what, data] : cases) {
+        std::string error;
+        EXPECT_FALSE(PDRInfoPlist::fromData(data, error).has_value()) << what;
+        EXPECT_FALSE(error.empty()) << what;
+    }
+}
+
+TEST(InfoPlistTest, DatesFarFrom2001AreRefusedAndNearOnesRead) {
+    constexpr double kYear = 365.25 * 86400;
+    for (double seconds : {1e12, -1e12, 70 * kYear, -70 * kYear, std::nan("")}) {
+        std::string error;
+        EXPECT_FALSE(PDRInfoPlist::fromData(binaryWithDate(seconds), error).has_value())
+            << seconds;
+        EXPECT_THAT(error, HasSubstr("date")) << seconds;
+    }
+    for (const char* text : {"9999-12-31T23:59:59Z", "1800-01-01T00:00:00Z", "2001-13-01T00:00:00Z",
+                             "tomorrow"}) {
+        std::string error;
+        std::string xml = xmlPlist("<dict><key>a</key><date>" + std::string(text) +
+                                   "</date></dict>");
+        EXPECT_FALSE(PDRInfoPlist::fromData(xml, error).has_value()) << text;
+        EXPECT_THAT(error, HasSubstr("date")) << text;
+    }
+
+    std::string error;
+    std::optional<PDRInfoPlist> binary = PDRInfoPlist::fromData(binaryWithDate(-60 * kYear), error);
+    ASSERT_TRUE(binary.has_value()) << error;
+    ASSERT_TRUE(binary->entries().find("a")->isDate());
+    EXPECT_NEAR(binary->entries().find("a")->asDate().secondsSince1970, 978307200 - 60 * kYear, 1);
+    std::optional<PDRInfoPlist> xml = PDRInfoPlist::fromData(
+        xmlPlist("<dict><key>a</key><date>2068-12-31T23:59:59Z</date></dict>"), error);
+    ASSERT_TRUE(xml.has_value()) << error;
+    EXPECT_DOUBLE_EQ(xml->entries().find("a")->asDate().secondsSince1970, 3124223999.0);
 }
 
 TEST(InfoPlistTest, BinaryRootThatIsNotADictionaryIsRefused) {

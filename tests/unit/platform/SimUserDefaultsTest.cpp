@@ -1,13 +1,16 @@
 #include "platform/sim/SimUserDefaults.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/sim/SimPlatform.h"
+#include "value/Json.h"
+#include "support/TemporaryFolder.h"
 
 namespace pendra {
 namespace {
@@ -18,14 +21,11 @@ class SimUserDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        std::string pattern = (fs::temp_directory_path() / "pendra-defaults-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
         sim::setUserDefaultsDirectory(folder);
         file = folder / sim::SimUserDefaults::kFileName;
     }
     void TearDown() override {
         sim::resetUserDefaults();
-        fs::remove_all(folder);
     }
 
     static std::string contents(const fs::path& path) {
@@ -37,7 +37,8 @@ protected:
     }
 
     platform::UserDefaults& defaults = platform::standardUserDefaults();
-    fs::path folder;
+    test::TemporaryFolder scratch{"pendra-defaults"};
+    fs::path folder = scratch.path();
     fs::path file;
 };
 
@@ -77,6 +78,38 @@ TEST_F(SimUserDefaultsTest, NullRemovesAndValuesJSONCannotHoldAreRefused) {
     ASSERT_TRUE(defaults.synchronize());
     sim::reloadUserDefaults();
     EXPECT_EQ(defaults.objectForKey("key"), std::nullopt);
+}
+
+// A store answers what it keeps, not what it was given: the same before and after a restart,
+// and the same as the desktop store, which keeps JSON text.
+TEST_F(SimUserDefaultsTest, ValuesAreAnsweredInTheFormTheyAreKeptIn) {
+    const std::pair<const char*, Value> cases[] = {
+        {"whole double", Value(2.0)},
+        {"negative zero", Value(-0.0)},
+        {"nested", Value(Array{Value(3.0), Value(Dictionary{{"n", Value(nullptr)}})})},
+    };
+    for (const auto& [key, value] : cases) defaults.setObject(value, key);
+    std::vector<std::string> before;
+    for (const auto& [key, value] : cases) {
+        before.push_back(json::write(*defaults.objectForKey(key)).text.value_or("?"));
+    }
+    ASSERT_TRUE(defaults.synchronize());
+    sim::reloadUserDefaults();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::optional<Value> after = defaults.objectForKey(cases[i].first);
+        ASSERT_TRUE(after.has_value()) << cases[i].first;
+        EXPECT_EQ(json::write(*after).text.value_or("?"), before[i]) << cases[i].first;
+    }
+    EXPECT_TRUE(defaults.objectForKey("whole double")->isInteger());
+}
+
+TEST_F(SimUserDefaultsTest, ARefusedValueFailsTheNextSynchronize) {
+    defaults.setObject(Value("kept"), "key");
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.setObject(Value(Bytes{1}), "key");
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.setObject(Value("next"), "key");
+    EXPECT_TRUE(defaults.synchronize());
 }
 
 TEST_F(SimUserDefaultsTest, AFailedWriteLeavesTheOldStoreWhole) {
