@@ -4,7 +4,7 @@
 #include "bridge/PDRPluginRegistry.h"
 #include "host/PDRHostPlugins.h"
 #include "navigation/PDRNavigationPlugins.h"
-#include "plugins/device/PDRDevice.h"
+#include "plugins/PluginFolders.h"
 
 namespace pendra {
 
@@ -17,7 +17,7 @@ void registerAppPlugins() {
     auto& registry = PDRPluginRegistry::shared();
     registerHostPlugins(registry);
     registerNavigationPlugins(registry);
-    registerDevicePlugins(registry);
+    registerPluginFolders(registry);
 }
 
 }  // namespace pendra

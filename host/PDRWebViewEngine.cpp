@@ -17,6 +17,7 @@
 #include "host/PDRWebViewProcessPoolFactory.h"
 #include "host/PDRWebViewUIDelegate.h"
 #include "host/PDRWebViewWeakScriptMessageHandler.h"
+#include "js/PendraScript.h"
 #include "navigation/PDRURL.h"
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
@@ -69,6 +70,12 @@ bool isAppSchemeURL(const std::string& url, const std::optional<std::string>& as
 std::string mediaTypesMessage() {
     return "Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to "
            "default value of \"all\" types.";
+}
+
+// The script runtime in every page of the main web view before the page's own scripts, so a
+// page needs no copy of pendra.js; a copy it still includes finds the runtime and stops.
+void addScriptRuntime(platform::UserContentController& controller) {
+    controller.addUserScript(platform::UserScript{std::string(pendraScript()), true, true});
 }
 
 }  // namespace
@@ -153,6 +160,7 @@ void PDRWebViewEngine::pluginInitialize() {
         contentController->addUserScript(platform::UserScript{
             "window.PDR_ASSETS_URL = '" + *PDR_ASSETS_URL_ + "';", true, true});
     }
+    addScriptRuntime(*contentController);
 
     platform::WebViewConfiguration configuration = createConfigurationFromSettings(settings);
     configuration.userContentController = contentController;

@@ -38,7 +38,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
 PAGES = os.path.join(HERE, 'pages')
-PENDRA_JS = os.path.join(ROOT, 'js', 'pendra.js')
+PENDRA_JS_ASSEMBLER = os.path.join(ROOT, 'js', 'PendraScript.cmake')
 
 INFO_PLIST = """<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0">
@@ -260,7 +260,8 @@ class Bench:
         self.bundle = os.path.join(self.work, 'Bench.app')
         self.www = os.path.join(self.bundle, 'www')
         shutil.copytree(PAGES, self.www)
-        shutil.copy(PENDRA_JS, os.path.join(self.www, 'pendra.js'))
+        subprocess.run(['cmake', '-DSOURCE_DIR=' + ROOT, '-DOUTPUT=' + os.path.join(self.www, 'pendra.js'),
+                        '-P', PENDRA_JS_ASSEMBLER], check=True)
         with open(os.path.join(self.bundle, 'Info.plist'), 'w') as out:
             out.write(INFO_PLIST)
         self.assets = write_serving_page(self.www, args.assets)

@@ -1,13 +1,32 @@
-// Tests of js/pendra.js against a small fake page: a window with a recording
+// Tests of the assembled pendra.js against a small fake page: a window with a recording
 // message handler and a virtual clock, and an EventTarget as the document.
 // Native scripts are evaluated with their exact text, so the tests see the
 // value native code reads back from an evaluation.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-const source = readFileSync(new URL('../pendra.js', import.meta.url), 'utf8');
+// The build's pendra.js (PENDRA_JS, set by ctest), or assembled here the way the build does.
+function assembledScript() {
+    if (process.env.PENDRA_JS) return readFileSync(process.env.PENDRA_JS, 'utf8');
+    const root = fileURLToPath(new URL('../..', import.meta.url));
+    const dir = mkdtempSync(join(tmpdir(), 'pendra-js-'));
+    try {
+        const output = join(dir, 'pendra.js');
+        execFileSync('cmake', [`-DSOURCE_DIR=${root}`, `-DOUTPUT=${output}`, '-P',
+            join(root, 'js', 'PendraScript.cmake')]);
+        return readFileSync(output, 'utf8');
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+const source = assembledScript();
 const ID_RULE = /^[A-Za-z0-9._-]{0,100}$/;
 
 const RECORD = {
@@ -24,7 +43,7 @@ const wrapped = (js) =>
 
 // Boots pendra.js in a fresh fake page. By default the bridge is present, the
 // document is complete, and the device request posted at start-up is answered.
-function boot(t, { bridge = true, readyState = 'complete', answerDevice = true } = {}) {
+function boot(t, { bridge = true, readyState = 'complete', answerDevice = true, script = source } = {}) {
     const posted = [];
     const errors = [];
     const warnings = [];
@@ -65,7 +84,7 @@ function boot(t, { bridge = true, readyState = 'complete', answerDevice = true }
         now = end;
     };
 
-    new Function('window', source)(window);
+    new Function('window', script)(window);
     globalThis.pendra = window.pendra;
     globalThis.document = document;
     t.after(() => {
@@ -109,11 +128,64 @@ describe('modules', () => {
         assert.throws(() => pendra.define('game/score', () => {}), /already defined/);
     });
 
-    test('loading the script a second time keeps the running bridge', (t) => {
-        const { window, pendra, posted } = boot(t);
-        new Function('window', source)(window);
-        assert.equal(window.pendra, pendra);
-        assert.deepEqual(posted, []); // no second device request
+    test('a second copy, as a page includes after the injected one, changes nothing', (t) => {
+        // Before deviceready (the device record still on its way) and after it.
+        for (const answerDevice of [false, true]) {
+            const { window, document, pendra, bridge, posted, advance } = boot(t, { answerDevice });
+            const plugins = { ...pendra.plugins };
+            let readies = 0;
+            document.addEventListener('deviceready', () => { readies += 1; });
+            const results = [];
+            bridge.exec((value) => results.push(value), null, 'Echo', 'echo', ['x']);
+            const [echoId] = posted[posted.length - 1];
+            posted.length = 0;
+
+            new Function('window', source)(window);
+            assert.equal(window.pendra, pendra);
+            assert.deepEqual(pendra.plugins, plugins);
+            assert.deepEqual(posted, [], 'no second device request');
+
+            if (!answerDevice) bridge.nativeCallback('Device1', 1, RECORD, 0, 0);
+            bridge.nativeCallback(echoId, 1, 'x', 0, 0);
+            advance();
+            assert.deepEqual(results, ['x'], 'the pending callback survived');
+            assert.equal(readies, 1, 'deviceready once');
+            assert.equal(window.device.uuid, RECORD.uuid);
+        }
+    });
+
+    test('a plug-in module that fails to start is logged; the bridge still comes up', (t) => {
+        const broken = "pendra.define('pendra/plugins/broken', function () { throw new Error('no'); });\n";
+        const script = source.replace('runtime.start();', broken + 'runtime.start();');
+        assert.notEqual(script, source);
+        const { pendra, document, errors, advance } = boot(t, { script });
+        assert.equal('broken' in pendra.plugins, false);
+        assert.ok(errors.some((args) => /pendra\/plugins\/broken failed to start/.test(args[0])));
+        let fired = false;
+        document.addEventListener('deviceready', () => { fired = true; });
+        advance();
+        assert.equal(fired, true);
+    });
+});
+
+describe('pendra/exec', () => {
+    test('is exec itself, so exec(...) and const { exec } = ... send alike', (t) => {
+        const { pendra, posted } = boot(t);
+        const exec = pendra.require('pendra/exec');
+        const { exec: destructured, nativeCallback } = pendra.require('pendra/exec');
+        assert.equal(typeof exec, 'function');
+        assert.equal(destructured, exec);
+        const results = [];
+        exec((v) => results.push(['call', v]), null, 'Echo', 'echo', [1]);
+        destructured((v) => results.push(['destructured', v]), null, 'Echo', 'echo', [2]);
+        assert.deepEqual(posted.map((entry) => entry.slice(1)),
+            [['Echo', 'echo', [1]], ['Echo', 'echo', [2]]]);
+        nativeCallback(posted[1][0], 1, 'b', 0, 0);
+        exec.nativeCallback(posted[0][0], 1, 'a', 0, 0);
+        assert.deepEqual(results, [['destructured', 'b'], ['call', 'a']]);
+        for (const name of ['nativeCallback', 'nativeEvalAndFetch', 'nativeFetchMessages']) {
+            assert.equal(typeof exec[name], 'function', name);
+        }
     });
 });
 

@@ -45,10 +45,11 @@ class Shell:
     the bundle gets the shared config.xml above, with `start` and `preferences` filled in;
     with `config` that text is the bundle's config.xml as it stands, and `start` and
     `preferences` are ignored. `config=False` keeps the bundle's own config.xml.
+    `files` maps paths inside the bundle to texts written there before the start.
     """
 
     def __init__(self, pendra, start='index.html', preferences=None, exit_after=None,
-                 extra_args=(), bundle='Bridge.app', config=None):
+                 extra_args=(), bundle='Bridge.app', config=None, files=None):
         source = fixture(bundle)
         if not os.path.isdir(source):
             raise Failure('no fixture bundle at %s' % source)
@@ -62,6 +63,11 @@ class Shell:
         if config is not False:
             with open(os.path.join(self.bundle, 'config.xml'), 'w') as out:
                 out.write(config)
+        for path, text in (files or {}).items():
+            target = os.path.join(self.bundle, path)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, 'w') as out:
+                out.write(text)
         self.results = os.path.join(self.work, 'results.jsonl')
         self.log = os.path.join(self.work, 'stderr.log')
         env = dict(os.environ)
@@ -124,6 +130,20 @@ class Shell:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def assembled_script():
+    """pendra.js as the build assembles it, for a page that ships its own copy."""
+    work = tempfile.mkdtemp(prefix='pendra-e2e-js-')
+    try:
+        output = os.path.join(work, 'pendra.js')
+        subprocess.run(['cmake', '-DSOURCE_DIR=' + ROOT, '-DOUTPUT=' + output, '-P',
+                        os.path.join(ROOT, 'js', 'PendraScript.cmake')],
+                       check=True, capture_output=True)
+        with open(output) as f:
+            return f.read()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def expect(condition, message, shell=None):
     if not condition:
         if shell is not None:
@@ -177,3 +197,29 @@ def rss_mib(pid):
             if line.startswith('VmRSS:'):
                 return int(line.split()[1]) / 1024.0
     return 0.0
+
+
+# The shared Bridge.app fixture ------------------------------------------------------------------
+
+def check_bridge(shell, scheme, page='index.html'):
+    """The round trips the fixture's bridge mode reports, over file:// or the app scheme."""
+    shell.wait_for('done')
+    device = shell.values('deviceready')[0]
+    expect(isinstance(device, dict) and device.get('platform') == 'iOS'
+           and device.get('pendra') == '6.2.0' and len(device) >= 8, 'device record: %r' % device)
+    location = shell.values('location')[0]
+    if scheme:
+        expect(location == 'app://localhost/' + page, 'location: %r' % location)
+        expect(shell.values('assets') == ['app://localhost'], 'assets: %r' % shell.values('assets'))
+        expect(shell.values('missingStatus') == [404], 'missing file: %r' % shell.values('missingStatus'))
+    else:
+        expect(location.startswith('file://') and location.endswith('/www/' + page),
+               'location: %r' % location)
+        expect(shell.values('assets') == [None], 'assets: %r' % shell.values('assets'))
+    expect(shell.values('echo') == [{'text': 'a/b "c"', 'n': 42, 'list': [1, True, None]}],
+           'echo: %r' % shell.values('echo'), shell)
+    expect(shell.values('background') == ['from a worker'], 'background answer', shell)
+    expect(shell.values('nested') == ['inner'], 'command issued inside a callback', shell)
+    expect(shell.values('bytes') == [True], 'byte buffers both ways', shell)
+    expect(shell.values('stream') == [4], 'kept callback', shell)
+    expect(not shell.values('error'), 'page error: %r' % shell.values('error'), shell)

@@ -2,30 +2,7 @@
 
 import time
 
-from e2e_support import Shell, expect, rss_mib
-
-
-def check_bridge(shell, scheme):
-    shell.wait_for('done')
-    device = shell.values('deviceready')[0]
-    expect(isinstance(device, dict) and device.get('platform') == 'iOS'
-           and device.get('pendra') == '6.2.0' and len(device) >= 8, 'device record: %r' % device)
-    location = shell.values('location')[0]
-    if scheme:
-        expect(location == 'app://localhost/index.html', 'location: %r' % location)
-        expect(shell.values('assets') == ['app://localhost'], 'assets: %r' % shell.values('assets'))
-        expect(shell.values('missingStatus') == [404], 'missing file: %r' % shell.values('missingStatus'))
-    else:
-        expect(location.startswith('file://') and location.endswith('/www/index.html'),
-               'location: %r' % location)
-        expect(shell.values('assets') == [None], 'assets: %r' % shell.values('assets'))
-    expect(shell.values('echo') == [{'text': 'a/b "c"', 'n': 42, 'list': [1, True, None]}],
-           'echo: %r' % shell.values('echo'), shell)
-    expect(shell.values('background') == ['from a worker'], 'background answer', shell)
-    expect(shell.values('nested') == ['inner'], 'command issued inside a callback', shell)
-    expect(shell.values('bytes') == [True], 'byte buffers both ways', shell)
-    expect(shell.values('stream') == [4], 'kept callback', shell)
-    expect(not shell.values('error'), 'page error: %r' % shell.values('error'), shell)
+from e2e_support import Shell, check_bridge, expect, rss_mib
 
 
 def scenario_bridge_file(pendra):

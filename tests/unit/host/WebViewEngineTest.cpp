@@ -16,6 +16,7 @@
 #include "host/PDRWebViewProcessPoolFactory.h"
 #include "host/PDRWebViewUIDelegate.h"
 #include "host/PDRWebViewWeakScriptMessageHandler.h"
+#include "js/PendraScript.h"
 #include "platform/Bundle.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimPresenter.h"
@@ -275,7 +276,12 @@ TEST_F(WebViewEngineTest, FileModeWithoutSchemeOrWithFile) {
         EXPECT_FALSE(engine->PDR_ASSETS_URL());
         EXPECT_EQ(engine->schemeHandler(), nullptr);
         EXPECT_TRUE(web->configuration().urlSchemeHandlers.empty());
-        EXPECT_TRUE(web->userContentController().userScripts().empty());
+        // The script runtime is the only user script: at document start, main frame only.
+        const auto& scripts = web->userContentController().userScripts();
+        ASSERT_EQ(scripts.size(), 1u);
+        EXPECT_EQ(scripts[0].source, pendraScript());
+        EXPECT_TRUE(scripts[0].injectAtDocumentStart);
+        EXPECT_TRUE(scripts[0].forMainFrameOnly);
         EXPECT_FALSE(host->appScheme());
 
         // The start page loads with read access to the www folder.
@@ -330,10 +336,13 @@ TEST_F(WebViewEngineTest, CustomSchemeModeBuildsTheAssetsURL) {
         EXPECT_EQ(handlers.begin()->second, engine->schemeHandler());
 
         const auto& scripts = web->userContentController().userScripts();
-        ASSERT_EQ(scripts.size(), 1u);
+        ASSERT_EQ(scripts.size(), 2u);
         EXPECT_EQ(scripts[0].source, "window.PDR_ASSETS_URL = '" + c.assetsURL + "';");
-        EXPECT_TRUE(scripts[0].injectAtDocumentStart);
-        EXPECT_TRUE(scripts[0].forMainFrameOnly);
+        EXPECT_EQ(scripts[1].source, pendraScript());
+        for (const auto& script : scripts) {
+            EXPECT_TRUE(script.injectAtDocumentStart);
+            EXPECT_TRUE(script.forMainFrameOnly);
+        }
         if (!c.logLine.empty()) {
             EXPECT_TRUE(sim::log().contains(c.logLine));
         }

@@ -1,11 +1,11 @@
 /*
- * pendra.js: the script side of the Pendra bridge.
+ * The bridge core of pendra.js: module registry, exec and the native entry
+ * points, document events and deviceready. The build assembles pendra.js from
+ * this file and the plug-in modules (js/plugins/*.js, plugins/<name>/js/*.js);
+ * see docs/SCRIPT_API.md for the API and docs/ARCHITECTURE.md for the build.
  *
- * Load it once in the game's page, either injected by the shell or with
- * <script src="pendra.js"></script> before the game's own scripts. It defines
- * window.pendra and window.device and fires the document event 'deviceready'
- * once the native side is reachable, the document is ready and the device
- * record has arrived. See docs/SCRIPT_API.md for the API.
+ * The assembled script runs once per page: the shell injects it at document
+ * start, and a copy the page includes itself finds window.pendra and stops.
  *
  * Wire format, page to native: a command entry is the list
  * [callbackId, service, action, args]. Normally each entry is posted on its
@@ -20,16 +20,13 @@
  * Native to page: pendra.require('pendra/exec').nativeCallback(id, status,
  * payload, keepCallback, debug) and evaluated scripts wrapped in
  * nativeEvalAndFetch(function(){...}).
+ *
+ * Plug-in modules see only `window`, `pendra` and what pendra.require gives
+ * them; every module named pendra/plugins/<name> is built at start-up and
+ * becomes pendra.plugins.<name>.
  */
-(function (window) {
+var runtime = (function () {
     'use strict';
-
-    if (!window) {
-        return;
-    }
-    if (window.pendra && typeof window.pendra.require === 'function') {
-        return; // already loaded (injected by the shell and included by the page)
-    }
 
     var document = window.document;
     var TAG = 'pendra: ';
@@ -323,11 +320,14 @@
         return takeBatch();
     }
 
-    define('pendra/exec', function (req, exports) {
-        exports.exec = exec;
-        exports.nativeCallback = nativeCallback;
-        exports.nativeEvalAndFetch = nativeEvalAndFetch;
-        exports.nativeFetchMessages = nativeFetchMessages;
+    // The module is exec itself, so both exec(...) and const { exec } = ... work; native code
+    // reaches its entry points as properties.
+    exec.exec = exec;
+    exec.nativeCallback = nativeCallback;
+    exec.nativeEvalAndFetch = nativeEvalAndFetch;
+    exec.nativeFetchMessages = nativeFetchMessages;
+    define('pendra/exec', function () {
+        return exec;
     });
 
     // ------------------------------------------------------------------
@@ -516,82 +516,9 @@
     }
 
     // ------------------------------------------------------------------
-    // Plug-in script APIs
+    // Start-up, once every module is defined
 
-    var DEVICE_FIELDS = ['manufacturer', 'model', 'platform', 'version', 'uuid', 'pendra',
-        'isVirtual', 'isiOSAppOnMac'];
-    var DEVICE_TIMEOUT_MS = 2000;
-
-    define('pendra/plugins/device', function (req) {
-        var device = {
-            available: false,
-            getInfo: function (success, fail) {
-                exec(function (info) {
-                    fill(info);
-                    if (success) {
-                        success.apply(null, arguments);
-                    }
-                }, fail || null, 'Device', 'getDeviceInfo', []);
-            }
-        };
-        DEVICE_FIELDS.forEach(function (key) {
-            device[key] = null;
-        });
-        function fill(info) {
-            if (!info || typeof info !== 'object') {
-                logError('device information is not a record', info);
-                return;
-            }
-            DEVICE_FIELDS.forEach(function (key) {
-                if (key in info) {
-                    device[key] = info[key];
-                }
-            });
-            device.available = true;
-        }
-        return device;
-    });
-
-    define('pendra/plugins/logger', function () {
-        return {
-            log: function (level, message) {
-                exec(null, null, 'Console', 'logLevel',
-                    [level == null ? 'LOG' : String(level), String(message)]);
-            }
-        };
-    });
-
-    define('pendra/plugins/launchScreen', function () {
-        return {
-            show: function () {
-                exec(null, null, 'LaunchScreen', 'show', []);
-            },
-            hide: function () {
-                exec(null, null, 'LaunchScreen', 'hide', []);
-            }
-        };
-    });
-
-    // ------------------------------------------------------------------
-    // Start-up
-
-    var device = require('pendra/plugins/device');
-    var logger = require('pendra/plugins/logger');
-    pendra.plugins.device = device;
-    pendra.plugins.logger = logger;
-    pendra.plugins.launchScreen = require('pendra/plugins/launchScreen');
-    pendra.log = logger.log;
-
-    window.pendra = pendra;
-    window.device = device;
-
-    onBridgeUp(function () {
-        var release = hold('Device', DEVICE_TIMEOUT_MS);
-        device.getInfo(release, function (error) {
-            logError('device information unavailable', error);
-            release();
-        });
-    });
+    var PLUGIN_PREFIX = 'pendra/plugins/';
 
     function onDocumentReady() {
         if (documentReady) {
@@ -605,13 +532,28 @@
         maybeFireDeviceReady();
     }
 
-    checkBridge();
-    if (!document) {
-        return;
+    function start() {
+        Object.keys(factories).forEach(function (name) {
+            if (name.indexOf(PLUGIN_PREFIX) === 0) {
+                try {
+                    pendra.plugins[name.slice(PLUGIN_PREFIX.length)] = require(name);
+                } catch (e) {
+                    logError('the module ' + name + ' failed to start', e);
+                }
+            }
+        });
+        window.pendra = pendra;
+
+        checkBridge();
+        if (!document) {
+            return;
+        }
+        if (document.readyState === 'loading') {
+            document.addEventListener('DOMContentLoaded', onDocumentReady);
+        } else {
+            onDocumentReady();
+        }
     }
-    if (document.readyState === 'loading') {
-        document.addEventListener('DOMContentLoaded', onDocumentReady);
-    } else {
-        onDocumentReady();
-    }
-})(typeof window !== 'undefined' ? window : undefined);
+
+    return { pendra: pendra, start: start };
+})();
