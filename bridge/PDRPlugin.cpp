@@ -3,6 +3,13 @@
 #include "bridge/PDRNotifications.h"
 #include "bridge/PDRWebViewEngineProtocol.h"
 
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Bundle.h"
+#include "platform/Resources.h"
+
 namespace pendra {
 
 const ActionTable::Action* ActionTable::find(std::string_view actionName) const {
@@ -56,6 +63,33 @@ const ActionTable& PDRPlugin::actionTable() {
 std::shared_ptr<platform::View> PDRPlugin::webView() const {
     auto engine = webViewEngine_.lock();
     return engine ? engine->engineWebView() : nullptr;
+}
+
+namespace {
+std::atomic<platform::ApplicationDelegate*> currentAppDelegate{nullptr};
+}  // namespace
+
+platform::ApplicationDelegate* PDRPlugin::appDelegate() { return currentAppDelegate; }
+
+void PDRPlugin::setAppDelegate(platform::ApplicationDelegate* delegate) {
+    currentAppDelegate = delegate;
+}
+
+std::optional<std::string> PDRPlugin::pluginLocalizedString(const std::string& key) const {
+    if (className_.empty()) return std::nullopt;
+    const platform::Bundle& main = platform::Bundle::main();
+    const std::filesystem::path folder = main.bundlePath() / (className_ + ".bundle");
+    std::error_code ec;
+    if (!main.contains(folder) || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
+    return platform::localizedStringInBundle(className_ + ".bundle", key, "");
+}
+
+std::optional<std::string> PDRPlugin::pluginImageResource(const std::string& name) const {
+    if (className_.empty() || name.empty()) return std::nullopt;
+    const platform::Bundle& main = platform::Bundle::main();
+    const std::string directory = className_ + ".bundle";
+    if (auto path = main.pathForResource(name, "", directory)) return path;
+    return main.pathForResource(name, "png", directory);
 }
 
 }  // namespace pendra

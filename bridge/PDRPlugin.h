@@ -15,6 +15,7 @@
 #include "platform/View.h"
 
 namespace pendra::platform {
+class ApplicationDelegate;
 class URLSchemeTask;
 }
 
@@ -117,6 +118,19 @@ public:
     void setPluginClassName(std::string name) { className_ = std::move(name); }
 
     [[nodiscard]] std::shared_ptr<platform::View> webView() const;
+
+    // Resources of the plug-in's own bundle, "<class name>.bundle" in the main bundle.
+    // The translation of key in that bundle's default string table (the key itself when it
+    // has none), or none when there is no such bundle.
+    [[nodiscard]] std::optional<std::string> pluginLocalizedString(const std::string& key) const;
+    // The path of the image "<class name>.bundle/<name>" in the main bundle (a PNG may be
+    // named without its extension), or none.
+    [[nodiscard]] std::optional<std::string> pluginImageResource(const std::string& name) const;
+
+    // The application's delegate while the app runs, or nullptr.
+    [[nodiscard]] static platform::ApplicationDelegate* appDelegate();
+    // Set by the application delegate when the app starts, and cleared when it goes away.
+    static void setAppDelegate(platform::ApplicationDelegate* delegate);
 
     [[nodiscard]] std::shared_ptr<PDRWebViewEngineProtocol> webViewEngine() const {
         return webViewEngine_.lock();

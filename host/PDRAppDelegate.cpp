@@ -4,6 +4,7 @@
 
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRNotifications.h"
+#include "bridge/PDRPlugin.h"
 
 namespace pendra {
 
@@ -15,6 +16,7 @@ PDRAppDelegate* PDRAppDelegate::current() { return currentDelegate; }
 
 bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     currentDelegate = this;
+    PDRPlugin::setAppDelegate(this);
     window_ = platform::createWindow(platform::mainScreenBounds());
     if (!viewController_) viewController_ = PDRViewController::create();
     viewController_->view()->autoresizesWidthAndHeight = true;
@@ -61,7 +63,7 @@ void PDRAppDelegate::didBecomeActive() {
 void PDRAppDelegate::willTerminate() {
     NotificationCenter::defaultCenter().post(UIApplicationWillTerminateNotification);
     PDRAppDelegate* self = this;
-    currentDelegate.compare_exchange_strong(self, nullptr);
+    if (currentDelegate.compare_exchange_strong(self, nullptr)) PDRPlugin::setAppDelegate(nullptr);
 }
 
 void PDRAppDelegate::didReceiveMemoryWarning() {

@@ -19,6 +19,12 @@ namespace pendra::platform {
 // defaultValue when there is none; an empty defaultValue gives the key itself.
 [[nodiscard]] std::string localizedString(const std::string& key, const std::string& defaultValue,
                                           const std::string& table = "");
+// The same lookup in the string tables of a bundle inside the main bundle (a plug-in's
+// resource bundle), named by its folder below the main bundle's root.
+[[nodiscard]] std::string localizedStringInBundle(const std::string& bundleFolder,
+                                                  const std::string& key,
+                                                  const std::string& defaultValue,
+                                                  const std::string& table = "");
 // The MIME type the system registers for a file extension (no dot, any case), or none.
 [[nodiscard]] std::optional<std::string> mimeTypeForExtension(const std::string& extension);
 

@@ -74,6 +74,20 @@ TEST_F(JSCValueTest, ScalarsKeepTheirKind) {
     EXPECT_TRUE(log().lines().empty());
 }
 
+TEST_F(JSCValueTest, LoneSurrogatesAndKeysHoldingNulStayWhole) {
+    // Only the bad text is mended; its neighbours and the rest of the string are kept.
+    EXPECT_EQ(convert("['a\\ud800b', 'ok', '\\udc00', '\\ud83d\\ude00']"),
+              Value(Array{"a\xEF\xBF\xBD" "b", "ok", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"}));
+    EXPECT_EQ(convert("({'k\\u0000x': 1, 'k': 2, 's\\udbff': {v: 'x\\udfffy'}})"),
+              Value(Dictionary{{std::string("k\0x", 3), 1},
+                               {"k", 2},
+                               {"s\xEF\xBF\xBD", Dictionary{{"v", "x\xEF\xBF\xBDy"}}}}));
+    // A whole command entry arrives with its arguments intact.
+    EXPECT_EQ(convert("['C1', 'Echo', 'echo', ['\\ud800', 2]]"),
+              Value(Array{"C1", "Echo", "echo", Array{"\xEF\xBF\xBD", 2}}));
+    EXPECT_TRUE(log().lines().empty());
+}
+
 TEST_F(JSCValueTest, ContainersKeepOrderAndNesting) {
     EXPECT_EQ(convert("[1, 'x', [null, true], , undefined]"),
               Value(Array{1, "x", Array{Value(), true}, Value(), Value()}));

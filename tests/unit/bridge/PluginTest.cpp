@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRNotifications.h"
 #include "bridge/PDRPluginRegistry.h"
+#include "platform/Bundle.h"
 #include "support/TestHost.h"
 #include "support/TestPlugins.h"
 
@@ -123,6 +127,36 @@ TEST_F(PluginTest, RegistryCreatesByClassNameWithActionTable) {
     EXPECT_NE(plugin->actions().find("echo"), nullptr);
     EXPECT_EQ(plugin->actions().find("echo:"), nullptr);
     EXPECT_EQ(PDRPlugin::actionTable().find("echo"), nullptr);
+}
+
+TEST_F(PluginTest, ResourcesComeFromThePluginsOwnBundle) {
+    namespace fs = std::filesystem;
+    const fs::path saved = platform::Bundle::main().bundlePath();
+    const fs::path root = fs::path(::testing::TempDir()) / "PluginResources.app";
+    fs::remove_all(root);
+    fs::create_directories(root / "TestEchoPlugin.bundle/en.lproj");
+    std::ofstream(root / "TestEchoPlugin.bundle/en.lproj/Localizable.strings")
+        << "\"close\" = \"Close it\";\n";
+    std::ofstream(root / "TestEchoPlugin.bundle/close.png") << "png";
+    platform::Bundle::setMain(root);
+
+    test::EchoPlugin plugin;
+    plugin.setPluginClassName("TestEchoPlugin");
+    EXPECT_EQ(plugin.pluginLocalizedString("close"), "Close it");
+    EXPECT_EQ(plugin.pluginLocalizedString("other"), "other");
+    EXPECT_EQ(plugin.pluginImageResource("close"),
+              (root / "TestEchoPlugin.bundle/close.png").string());
+    EXPECT_EQ(plugin.pluginImageResource("close.png"),
+              (root / "TestEchoPlugin.bundle/close.png").string());
+    EXPECT_EQ(plugin.pluginImageResource("open"), std::nullopt);
+
+    test::EchoPlugin without;
+    without.setPluginClassName("NoBundlePlugin");
+    EXPECT_EQ(without.pluginLocalizedString("close"), std::nullopt);
+    EXPECT_EQ(without.pluginImageResource("close"), std::nullopt);
+
+    platform::Bundle::setMain(saved);
+    fs::remove_all(root);
 }
 
 TEST_F(PluginTest, ScrollViewOnlyForViewsThatHaveOne) {

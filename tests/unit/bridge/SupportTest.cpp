@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bridge/JSONSerialize.h"
 #include "bridge/PDRLogger.h"
 #include "bridge/PDRPreferences.h"
@@ -65,6 +67,18 @@ TEST_F(SupportTest, FloatSettingReadsAtSinglePrecision) {
     EXPECT_EQ(pendraFloatSettingForKey(settings, "f", 9), 4.25);
     EXPECT_EQ(pendraFloatSettingForKey(settings, "g", 9), 0.0);
     EXPECT_EQ(pendraFloatSettingForKey(settings, "missing", 9), 9.0);
+
+    // Outside the float range: too small reads 0 (keeping the sign), too large infinity.
+    const std::vector<std::pair<const char*, double>> outOfRange = {
+        {"1e-50", 0.0},        {"-1e-50", -0.0},     {"0.000000000000000000000000000000000000000000000001", 0.0},
+        {"1e50", HUGE_VAL},    {"-1e50", -HUGE_VAL}, {"123456789012345678901234567890123456789012", HUGE_VAL},
+        {"1e-400", 0.0},       {"5e-99999999999999", 0.0}, {"1e99999999999999", HUGE_VAL},
+    };
+    for (const auto& [text, expected] : outOfRange) {
+        const double read = pendraFloatSettingForKey(Dictionary{{"x", text}}, "x", 9);
+        EXPECT_EQ(read, expected) << text;
+        EXPECT_EQ(std::signbit(read), std::signbit(expected)) << text;
+    }
 }
 
 TEST_F(SupportTest, TimersByCaseInsensitiveName) {
