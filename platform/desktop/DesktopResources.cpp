@@ -15,8 +15,6 @@ namespace pendra::desktop {
 
 namespace {
 
-constexpr const char* kDefaultTable = "Localizable";
-
 // The user's language as the locale environment names it ("de_DE.UTF-8" gives "de_DE"),
 // or empty for the C locale and for names that cannot be a folder.
 std::string environmentLanguage() {

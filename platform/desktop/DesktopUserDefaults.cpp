@@ -190,18 +190,26 @@ void DesktopUserDefaults::recover(const std::string& reason) const {
     const std::string base = path.string() + ".corrupt-" + (stamp ? stamp : "0");
     g_free(stamp);
     // Another broken store may have been set aside within the same second: never replace it.
-    // link() fails rather than replace an existing name.
+    // link() fails rather than replace an existing name; where the file system has no links,
+    // a rename to a name that is free does the same.
     fs::path aside;
     std::error_code ec;
-    for (int n = 1;; ++n) {
+    bool linked = false;
+    for (int n = 1; n <= 1000; ++n) {
         aside = n == 1 ? base : base + "-" + std::to_string(n);
-        if (::link(path.c_str(), aside.c_str()) == 0) break;
-        if (errno != EEXIST || n >= 1000) {
-            ec = std::error_code(errno, std::generic_category());
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            linked = true;
             break;
         }
+        if (errno == EEXIST) continue;
+        if (!fs::exists(aside, ec)) fs::rename(path, aside, ec);
+        break;
     }
-    if (!ec) fs::remove(path, ec);
+    if (linked) {
+        fs::remove(path, ec);
+    } else if (!ec && fs::exists(path)) {
+        ec = std::make_error_code(std::errc::file_exists);  // every name was taken
+    }
     if (ec) {
         writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason +
                  ") nor moved aside (" + ec.message() + ")");
