@@ -3,7 +3,7 @@
 // text by the JSON library.
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include <string>
 
@@ -162,11 +162,12 @@ BENCHMARK(BM_BatchDecode);
 
 // The JSON library's bare parse of the same text into its own document.
 void BM_BareLibraryParse(benchmark::State& state) {
-    std::string batch = realisticBatch(10000);
+    const simdjson::padded_string batch(realisticBatch(10000));
+    simdjson::dom::parser parser;
     for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse(batch.data(), batch.size());
-        benchmark::DoNotOptimize(document.IsArray());
+        simdjson::dom::element document;
+        if (parser.parse(batch).get(document) != simdjson::SUCCESS) state.SkipWithError("parse");
+        benchmark::DoNotOptimize(document.is_array());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(batch.size()));
 }

@@ -1,17 +1,17 @@
-// JSON writer and reader of the value module against RapidJSON on the same data.
+// JSON writer and reader of the value module against simdjson on the same data.
 //
 //   JsonBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// Writer: json::appendCompact / json::write against rapidjson::Writer<StringBuffer> serialising
-// an equivalent rapidjson::Document (RapidJSON writes "/" unescaped, so its text is a few
-// bytes shorter). Reader: json::read building pendra::Value against a bare
-// rapidjson::Document::Parse of the same batch text, with RapidJSON's default flags and with
-// the flags json::read uses; also json::read on a batch it has to hand over to RapidJSON.
+// Writer: json::appendCompact / json::write against simdjson::minify writing a parsed
+// simdjson DOM of the same value (simdjson writes "/" unescaped, so its text is a few bytes
+// shorter). Reader: json::read building pendra::Value against a bare simdjson DOM parse of
+// the same batch text (parser reused, text already padded); and json::read on the same batch
+// led by one number that its own reader leaves to simdjson, so that simdjson reads all of it
+// and the Values are built from simdjson's document: what the reader would cost without its
+// own reader for the usual text.
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <simdjson.h>
 
 #include <cstdlib>
 #include <memory>
@@ -25,10 +25,6 @@
 namespace {
 
 using namespace pendra;
-
-constexpr unsigned kSameFlags = rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseFullPrecisionFlag;
 
 // A device-record-like dictionary of 20 mixed fields.
 Value makeRecord(int i) {
@@ -57,41 +53,6 @@ Value makeRecord(int i) {
     return Value(std::move(d));
 }
 
-// The same data as a RapidJSON document, converted from the Value.
-rapidjson::Value toRapid(const Value& v, rapidjson::Document::AllocatorType& a) {
-    switch (v.type()) {
-        case Value::Type::Null:
-            return rapidjson::Value();
-        case Value::Type::Boolean:
-            return rapidjson::Value(v.asBool());
-        case Value::Type::Integer:
-            return rapidjson::Value(static_cast<int64_t>(v.asInteger()));
-        case Value::Type::Double:
-            return rapidjson::Value(v.asDouble());
-        case Value::Type::String: {
-            const std::string& s = v.asString();
-            return rapidjson::Value(s.data(), static_cast<rapidjson::SizeType>(s.size()), a);
-        }
-        case Value::Type::Array: {
-            rapidjson::Value out(rapidjson::kArrayType);
-            for (const Value& e : v.asArray()) out.PushBack(toRapid(e, a), a);
-            return out;
-        }
-        case Value::Type::Dictionary: {
-            rapidjson::Value out(rapidjson::kObjectType);
-            const Dictionary& d = v.asDictionary();
-            for (std::size_t i = 0; i < d.size(); ++i) {
-                const std::string& k = d.keyAt(i);
-                rapidjson::Value key(k.data(), static_cast<rapidjson::SizeType>(k.size()), a);
-                out.AddMember(key, toRapid(d.valueAt(i), a), a);
-            }
-            return out;
-        }
-        default:
-            std::abort();
-    }
-}
-
 const Value& record() {
     static const Value value = makeRecord(7);
     return value;
@@ -106,15 +67,20 @@ const Value& recordList() {
     return value;
 }
 
-const rapidjson::Document& rapidDocument(const Value& v) {
-    static std::unique_ptr<rapidjson::Document> single, list;
+// The same data as a simdjson document, parsed from our own text of the value.
+const simdjson::dom::element& simdjsonDocument(const Value& v) {
+    struct Parsed {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+    };
+    static std::unique_ptr<Parsed> single, list;
     auto& slot = &v == &record() ? single : list;
     if (!slot) {
-        slot = std::make_unique<rapidjson::Document>();
-        rapidjson::Value root = toRapid(v, slot->GetAllocator());
-        static_cast<rapidjson::Value&>(*slot) = root;
+        slot = std::make_unique<Parsed>();
+        const simdjson::padded_string text(*json::write(v).text);
+        if (slot->parser.parse(text).get(slot->root) != simdjson::SUCCESS) std::abort();
     }
-    return *slot;
+    return slot->root;
 }
 
 const Value& writeInput(int which) { return which == 0 ? record() : recordList(); }
@@ -143,23 +109,21 @@ void BM_Write_Pendra_write(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_Write_RapidJSON_Writer(benchmark::State& state) {
-    const rapidjson::Document& doc = rapidDocument(writeInput(static_cast<int>(state.range(0))));
-    rapidjson::StringBuffer buffer;
+void BM_Write_simdjson_minify(benchmark::State& state) {
+    const simdjson::dom::element& root = simdjsonDocument(writeInput(static_cast<int>(state.range(0))));
+    std::size_t size = 0;
     for (auto _ : state) {
-        buffer.Clear();
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetString());
-        benchmark::ClobberMemory();
+        std::string text = simdjson::minify(root);
+        size = text.size();
+        benchmark::DoNotOptimize(text);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.GetSize()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 // Arg 0: one record of 20 fields; arg 1: a list of 1,000 records.
 BENCHMARK(BM_Write_Pendra_appendCompact)->Arg(0)->Arg(1);
 BENCHMARK(BM_Write_Pendra_write)->Arg(0)->Arg(1);
-BENCHMARK(BM_Write_RapidJSON_Writer)->Arg(0)->Arg(1);
+BENCHMARK(BM_Write_simdjson_minify)->Arg(0)->Arg(1);
 
 // A batch as the script side returns it: 10,000 command entries, most without arguments,
 // some with strings, numbers and small option dictionaries.
@@ -217,30 +181,31 @@ void BM_Read_Pendra_read(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_Read_RapidJSON_Parse(benchmark::State& state) {
-    const std::string& text = readInput(static_cast<int>(state.range(0)));
+void BM_Read_simdjson_parse(benchmark::State& state) {
+    const simdjson::padded_string text(readInput(static_cast<int>(state.range(0))));
+    simdjson::dom::parser parser;
     for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse(text.data(), text.size());
-        if (doc.HasParseError()) state.SkipWithError("parse error");
-        benchmark::DoNotOptimize(doc);
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("parse error");
+        benchmark::DoNotOptimize(root);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_Read_RapidJSON_ParseSameFlags(benchmark::State& state) {
-    const std::string& text = readInput(static_cast<int>(state.range(0)));
+// The text led by a number below the double range, which json::read's own reader leaves to
+// simdjson: simdjson reads the whole text and the Values are built from its document.
+void BM_Read_Pendra_readBySimdjson(benchmark::State& state) {
+    const std::string text = "[1e-400," + readInput(static_cast<int>(state.range(0))) + "]";
     for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse<kSameFlags>(text.data(), text.size());
-        if (doc.HasParseError()) state.SkipWithError("parse error");
-        benchmark::DoNotOptimize(doc);
+        auto result = json::read(text, json::ReadMode::Containers);
+        if (!result.value) state.SkipWithError(result.error.c_str());
+        benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// The batch with a last entry whose number (21 significant digits) only RapidJSON converts:
-// json::read's own reader gives up at the very end and RapidJSON reads the whole text again,
+// The batch with a last entry whose number (21 significant digits) json::read's own reader
+// leaves to simdjson: it gives up at the very end and simdjson reads the whole text again,
 // the worst case.
 void BM_Read_Pendra_readFallback(benchmark::State& state) {
     static const std::string text = [] {
@@ -258,9 +223,9 @@ void BM_Read_Pendra_readFallback(benchmark::State& state) {
 
 // Arg 0: one command entry; arg 1: a batch of 10,000 entries.
 BENCHMARK(BM_Read_Pendra_read)->Arg(0)->Arg(1);
+BENCHMARK(BM_Read_Pendra_readBySimdjson)->Arg(0)->Arg(1);
 BENCHMARK(BM_Read_Pendra_readFallback);
-BENCHMARK(BM_Read_RapidJSON_Parse)->Arg(0)->Arg(1);
-BENCHMARK(BM_Read_RapidJSON_ParseSameFlags)->Arg(0)->Arg(1);
+BENCHMARK(BM_Read_simdjson_parse)->Arg(0)->Arg(1);
 
 void BM_Utf16Length_Batch(benchmark::State& state) {
     const std::string& text = batch();

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build pkg-config g++ git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libexpat1-dev libplist-dev libre2-dev rapidjson-dev libsimdjson-dev libglib2.0-dev
+  libexpat1-dev libplist-dev libre2-dev libsimdjson-dev libglib2.0-dev
   libsqlite3-dev libgtk-4-dev libwebkitgtk-6.0-dev libsdl2-dev libnotify-dev
   shared-mime-info xvfb xauth dbus dbus-x11 xdotool openbox python3
   # Fuzzing and the clang build: libFuzzer with clang's sanitizer runtime.

@@ -1,21 +1,11 @@
 #include "value/Json.h"
 
-// RapidJSON is compiled here inside a namespace of its own, so the SIMD configuration below
-// cannot clash with RapidJSON instantiations in other translation units (benchmarks, tests).
-#define RAPIDJSON_NAMESPACE pendra_rapidjson
-#define RAPIDJSON_NAMESPACE_BEGIN namespace pendra_rapidjson {
-#define RAPIDJSON_NAMESPACE_END }
-#if defined(__SSE4_2__)
-#define RAPIDJSON_SSE42
-#elif defined(__SSE2__)
-#define RAPIDJSON_SSE2
-#endif
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
+#include <simdjson.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -40,30 +30,24 @@
 
 namespace pendra::json {
 
-namespace rj = pendra_rapidjson;
-
 // ---------------------------------------------------------------------------------------------
-// Reader: a hand-written reader for the usual text (FastReader below), and RapidJSON's SAX
-// reader for everything it gives up on, both feeding one Builder of Values.
+// Reader: a hand-written reader for the usual text (FastReader below), and simdjson's
+// validating DOM parser for everything it gives up on, both feeding one Builder of Values.
 //
-// FastReader reads the caller's text where it lies and accepts only what RapidJSON would read
-// to the same Values; on anything else (errors above all) the text is read again by RapidJSON,
-// so results and error messages are RapidJSON's. It saves the copy of the text and the cost of
-// a handler call per token; the Builder makes each Value once, in its final place, in a
-// container of exact size.
+// FastReader reads the caller's text where it lies and accepts only valid JSON, which it reads
+// to the Values simdjson would give; on anything else (errors above all) the text is read again
+// by simdjson, whose verdict stands. It saves the padded copy of the text, the tape and a
+// handler call per token; the Builder makes each Value once, in its final place, in a
+// container of exact size. On an error, FastReader's account of where and why it stopped makes
+// the message.
 //
-// For RapidJSON the text is copied into a NUL-terminated buffer of our own and parsed in
-// place, which lets it decode strings where they lie and scan them 16 bytes at a time. UTF-8
-// is checked by the handler on each decoded string and key instead of by RapidJSON's
-// byte-at-a-time kParseValidateEncodingFlag: escapes decode to valid UTF-8 except for a lone
-// low surrogate, which comes out as the three bytes of the surrogate itself (ED B0..BF xx) and
-// so fails the same check, and bytes outside strings are syntax errors anyway.
+// simdjson checks all of the text (UTF-8 included) and converts numbers correctly. Two things
+// it refuses are read here: a lone surrogate escape, which becomes U+FFFD, and an integer
+// beyond 64 bits, which becomes the nearest double. The text is rewritten for them in place
+// (same length, so offsets hold) and parsed once more.
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-constexpr unsigned kReadFlags =
-    rj::kParseInsituFlag | rj::kParseIterativeFlag | rj::kParseFullPrecisionFlag;
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -120,29 +104,6 @@ Utf8Problem checkUtf8(const char* text, std::size_t length, std::size_t* at) {
     return Utf8Problem::None;
 }
 
-// True when the length bytes at s are all ASCII. Reads whole eight-byte words, up to seven
-// bytes past the end: callers pass strings inside the padded in-place buffer.
-inline bool isAsciiInBuffer(const char* s, std::size_t length) {
-    std::uint64_t bits = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s + i, 8);
-        bits |= word;
-    }
-    if (i < length) {
-        const std::size_t rest = length - i;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            bits |= word & (~std::uint64_t{0} >> (64 - 8 * rest));
-        } else {
-            for (std::size_t k = 0; k < rest; ++k) bits |= static_cast<unsigned char>(s[i + k]);
-        }
-    }
-    return (bits & kHighBits) == 0;
-}
-
 // A growable stack of plain data with an inline push (std::vector's emplace_back is not
 // always inlined, and this runs once per JSON token).
 template <typename T>
@@ -189,13 +150,14 @@ class Stack {
 };
 
 // A member whose container is still open: a scalar, a string still lying in the text (or in
-// the in-place buffer, or the scratch room), or a finished container waiting on the built
-// stack. Members become Values only when
-// their container closes, right where they end up, so nothing is built twice.
+// the parser's string buffer, or the scratch room), or a finished container waiting on the
+// built stack. Members become Values only when their container closes, right where they end
+// up, so nothing is built twice.
 struct Pending {
-    enum class Kind : std::uint8_t { Null, False, True, Integer, Double, String, Built };
+    enum class Kind : std::uint8_t { Null, False, True, Integer, Unsigned, Double, String, Built };
     union {
         std::int64_t integer;
+        std::uint64_t unsignedInteger;  // above the signed range
         double number;
         const char* chars;
         std::size_t built;  // index on the built stack
@@ -206,19 +168,16 @@ struct Pending {
 
 // Members are pushed on a stack of Pending and object keys on a key stack; a closing bracket
 // builds an exactly sized container from its members and puts it on the built stack, where it
-// waits for its own container to close. Keys stay views into the in-place buffer until their
-// object closes. The stacks keep their capacity between documents (one builder per thread).
+// waits for its own container to close. Keys stay views into the text (or the parser's string
+// buffer, or the scratch room) until their object closes. The stacks keep their capacity between documents (one builder per thread).
 class Builder {
   public:
-    void reset(const char* buffer) {
+    void reset() {
         pending_.clear();
         built_.clear();
         keys_.clear();
-        buffer_ = buffer;
         depth_ = 0;
         tooDeep_ = false;
-        utf8Problem_ = Utf8Problem::None;
-        problemOffset_ = 0;
     }
 
     // Drops what a large document left behind so one big batch does not pin memory forever;
@@ -236,35 +195,20 @@ class Builder {
 
     bool Null() { return push(Pending::Kind::Null); }
     bool Bool(bool b) { return push(b ? Pending::Kind::True : Pending::Kind::False); }
-    bool Int(int i) { return pushInteger(i); }
-    bool Uint(unsigned u) { return pushInteger(u); }
     bool Int64(std::int64_t i) { return pushInteger(i); }
     bool Uint64(std::uint64_t u) {
-        // Beyond the signed range a number becomes a double, as Value's unsigned constructor does.
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return Double(static_cast<double>(u));
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return pushInteger(static_cast<std::int64_t>(u));
         }
-        return pushInteger(static_cast<std::int64_t>(u));
+        Pending& p = pending_.push();
+        p.kind = Pending::Kind::Unsigned;
+        p.unsignedInteger = u;
+        return true;
     }
     bool Double(double d) {
         Pending& p = pending_.push();
         p.kind = Pending::Kind::Double;
         p.number = d;
-        return true;
-    }
-    bool RawNumber(const char*, rj::SizeType, bool) { return false; }  // not enabled
-
-    bool String(const char* s, rj::SizeType length, bool) {
-        if (!validUtf8(s, length)) return false;
-        Pending& p = pending_.push();
-        p.kind = Pending::Kind::String;
-        p.chars = s;
-        p.length = length;
-        return true;
-    }
-    bool Key(const char* s, rj::SizeType length, bool) {
-        if (!validUtf8(s, length)) return false;
-        keys_.push() = std::string_view(s, length);
         return true;
     }
     // For text already checked: s must stay valid until the document is built.
@@ -279,7 +223,7 @@ class Builder {
     bool StartObject() { return enter(); }
     bool StartArray() { return enter(); }
 
-    bool EndObject(rj::SizeType count) {
+    bool EndObject(std::size_t count) {
         const std::size_t base = pending_.size() - count;
         const std::size_t keyBase = keys_.size() - count;
         const Pending* members = pending_.data() + base;
@@ -292,7 +236,7 @@ class Builder {
         return true;
     }
 
-    bool EndArray(rj::SizeType count) {
+    bool EndArray(std::size_t count) {
         const std::size_t base = pending_.size() - count;
         const Pending* members = pending_.data() + base;
         Array array;
@@ -312,6 +256,9 @@ class Builder {
                 case Pending::Kind::Integer:
                     array.emplace_back(p.integer);
                     break;
+                case Pending::Kind::Unsigned:
+                    array.emplace_back(p.unsignedInteger);
+                    break;
                 case Pending::Kind::Double:
                     array.emplace_back(p.number);
                     break;
@@ -329,7 +276,7 @@ class Builder {
 
     // Closes the innermost container, counting its members.
     void close(bool object) {
-        const auto count = static_cast<rj::SizeType>(pending_.size() - pendingMarks_[depth_]);
+        const std::size_t count = pending_.size() - pendingMarks_[depth_];
         if (object) {
             EndObject(count);
         } else {
@@ -338,8 +285,6 @@ class Builder {
     }
 
     [[nodiscard]] bool tooDeep() const { return tooDeep_; }
-    [[nodiscard]] Utf8Problem utf8Problem() const { return utf8Problem_; }
-    [[nodiscard]] std::size_t problemOffset() const { return problemOffset_; }
     Value take() { return make(pending_.back()); }
 
   private:
@@ -364,6 +309,8 @@ class Builder {
                 return Value(true);
             case Pending::Kind::Integer:
                 return Value(p.integer);
+            case Pending::Kind::Unsigned:
+                return Value(p.unsignedInteger);
             case Pending::Kind::Double:
                 return Value(p.number);
             case Pending::Kind::String:
@@ -396,28 +343,13 @@ class Builder {
         return true;
     }
 
-    // s lies inside the in-place buffer (kParseInsituFlag hands out pointers into it).
-    bool validUtf8(const char* s, std::size_t length) {
-        if (isAsciiInBuffer(s, length)) return true;
-        std::size_t at = 0;
-        utf8Problem_ = checkUtf8(s, length, &at);
-        if (utf8Problem_ == Utf8Problem::None) return true;
-        // Strings are decoded in place, so this is the offset in the text unless an escape
-        // earlier in the same string shortened it.
-        problemOffset_ = static_cast<std::size_t>(s - buffer_) + at;
-        return false;
-    }
-
     Stack<Pending> pending_;
     Stack<std::string_view> keys_;
     std::vector<Value> built_;
     std::array<std::size_t, kMaxDepth + 1> builtMarks_;
     std::array<std::size_t, kMaxDepth + 1> pendingMarks_;
-    const char* buffer_ = nullptr;
     int depth_ = 0;
     bool tooDeep_ = false;
-    Utf8Problem utf8Problem_ = Utf8Problem::None;
-    std::size_t problemOffset_ = 0;
 };
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -475,13 +407,37 @@ inline int hexValue(char c) {
     return -1;
 }
 
-// Reads the usual run of JSON text straight into a Builder, without RapidJSON and without a
-// copy of the text. It gives up (returns false) on anything out of the ordinary: a syntax
-// error, a number it cannot convert exactly, a string that is not valid UTF-8 or holds a lone
-// surrogate, nesting past kMaxDepth. The caller then reads the text again with RapidJSON,
-// which gives the same Values or the exact error, so accepting less is always safe. What it
-// does accept it must read exactly as RapidJSON (with kReadFlags) and the Builder's checks
-// would.
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
+std::size_t outOfRangeNumberAt(std::string_view text);
+
+// Why the text is refused, as the callers log it.
+constexpr const char* kEmpty = "The document is empty.";
+constexpr const char* kInvalidValue = "Invalid value.";
+constexpr const char* kMissingName = "Missing a name for object member.";
+constexpr const char* kMissingColon = "Missing a colon after a name of object member.";
+constexpr const char* kMissingArrayComma = "Missing a comma or ']' after an array element.";
+constexpr const char* kMissingObjectComma = "Missing a comma or '}' after an object member.";
+constexpr const char* kTrailing = "The document root must not be followed by other values.";
+constexpr const char* kUnclosedString = "Missing a closing quotation mark in string.";
+constexpr const char* kBadEscape = "Invalid escape character in string.";
+constexpr const char* kBadHex = "Incorrect hex digit after \\u escape in string.";
+constexpr const char* kBadEncoding = "Invalid encoding in string.";
+constexpr const char* kNumberTooBig = "Number too big to be stored in double.";
+
+std::string offsetMessage(std::string what, std::size_t offset) {
+    what += " (at byte offset ";
+    what += std::to_string(offset);
+    what += ')';
+    return what;
+}
+
+// Reads the usual run of JSON text straight into a Builder, without a copy of the text. It
+// gives up (returns false) on anything out of the ordinary: a syntax error, a number of more
+// than 17 significant digits or 64 bits, a string that is not valid UTF-8 or holds a lone
+// surrogate, nesting past kMaxDepth. It then notes where and why it stopped, and the caller
+// reads the text again with simdjson, which gives the same Values or refuses the text, so
+// accepting less is always safe. What it does accept it must read exactly as simdjson would.
 class FastReader {
   public:
     FastReader(std::string_view text, Builder& builder, Scratch& scratch)
@@ -490,6 +446,24 @@ class FastReader {
           builder_(builder),
           scratch_(scratch) {}
 
+    // The message for text that simdjson refused with `error` after read() returned false:
+    // where and why this reader stopped, unless it only gave up there.
+    [[nodiscard]] std::string errorMessage(simdjson::error_code error) const {
+        const std::size_t at = failAt_ ? static_cast<std::size_t>(failAt_ - begin_) : 0;
+        const std::string depth =
+            "JSON nesting is deeper than " + std::to_string(kMaxDepth) + " levels";
+        if (tooDeep_) return offsetMessage(depth, at);
+        if (error == simdjson::DEPTH_ERROR) return depth;
+        if (reason_) return offsetMessage(std::string("Invalid JSON: ") + reason_, at);
+        if (error == simdjson::NUMBER_ERROR) {
+            const std::size_t number = outOfRangeNumberAt(std::string_view(begin_, end_ - begin_));
+            if (number != std::string_view::npos) {
+                return offsetMessage(std::string("Invalid JSON: ") + kNumberTooBig, number);
+            }
+        }
+        return std::string("Invalid JSON: ") + simdjson::error_message(error);
+    }
+
     bool read() {
         const char* p = begin_;
         int depth = 0;
@@ -497,15 +471,18 @@ class FastReader {
             // A value starts at p.
             if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
                 p = skipSpace(p);
-                if (p == end_) return false;
+                if (p == end_) return fail(p, depth == 0 ? kEmpty : kInvalidValue);
             }
             if (*p == '{' || *p == '[') {
                 const bool object = *p == '{';
-                if (!(object ? builder_.StartObject() : builder_.StartArray())) return false;
+                if (!(object ? builder_.StartObject() : builder_.StartArray())) {
+                    tooDeep_ = true;
+                    return fail(p, nullptr);
+                }
                 ++depth;
                 object_[depth] = object;
                 p = skipSpace(p + 1);
-                if (p == end_) return false;
+                if (p == end_) return fail(p, object ? kMissingName : kInvalidValue);
                 if (*p != (object ? '}' : ']')) {
                     if (object && !readKey(p)) return false;
                     continue;
@@ -518,18 +495,23 @@ class FastReader {
             }
             // After a value: commas and closing brackets.
             for (;;) {
-                if (depth == 0) return skipSpace(p) == end_;
-                if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
+                if (depth == 0) {
                     p = skipSpace(p);
-                    if (p == end_) return false;
+                    return p == end_ || fail(p, kTrailing);
                 }
                 const bool object = object_[depth];
+                if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
+                    p = skipSpace(p);
+                    if (p == end_) return fail(p, object ? kMissingObjectComma : kMissingArrayComma);
+                }
                 if (*p == ',') {
                     ++p;
                     if (object && !readKey(p)) return false;
                     break;
                 }
-                if (*p != (object ? '}' : ']')) return false;
+                if (*p != (object ? '}' : ']')) {
+                    return fail(p, object ? kMissingObjectComma : kMissingArrayComma);
+                }
                 ++p;
                 builder_.close(object);
                 --depth;
@@ -546,13 +528,13 @@ class FastReader {
     // A key, the colon after it and the space around them; p is left after the colon.
     bool readKey(const char*& p) {
         p = skipSpace(p);
-        if (p == end_ || *p != '"') return false;
+        if (p == end_ || *p != '"') return fail(p, kMissingName);
         std::string_view key;
         if (!readString(p, &key)) return false;
         builder_.pushKey(key);
         if (p == end_ || *p != ':') {
             p = skipSpace(p);
-            if (p == end_ || *p != ':') return false;
+            if (p == end_ || *p != ':') return fail(p, kMissingColon);
         }
         ++p;
         return true;
@@ -568,15 +550,15 @@ class FastReader {
                 return true;
             }
             case 't':
-                if (rest < 4 || std::memcmp(p, "true", 4) != 0) return false;
+                if (rest < 4 || std::memcmp(p, "true", 4) != 0) return fail(p, kInvalidValue);
                 p += 4;
                 return builder_.Bool(true);
             case 'f':
-                if (rest < 5 || std::memcmp(p, "false", 5) != 0) return false;
+                if (rest < 5 || std::memcmp(p, "false", 5) != 0) return fail(p, kInvalidValue);
                 p += 5;
                 return builder_.Bool(false);
             case 'n':
-                if (rest < 4 || std::memcmp(p, "null", 4) != 0) return false;
+                if (rest < 4 || std::memcmp(p, "null", 4) != 0) return fail(p, kInvalidValue);
                 p += 4;
                 return builder_.Null();
             default:
@@ -584,20 +566,17 @@ class FastReader {
         }
     }
 
-    // Integers in 64 bits, read as RapidJSON reads them (down to -2^63, up to 2^64 - 1, which
-    // Uint64 turns into a double above the signed range), and decimals of up to 17 significant
+    // Integers in 64 bits (down to -2^63, up to 2^64 - 1) and decimals of up to 17 significant
     // digits (all that a shortest round trip needs) with a moderate exponent. Those whose digits
     // fit in 53 bits with a power of ten up to 22 either way take one correctly rounded
-    // multiplication or division, as in RapidJSON's own fast path; std::from_chars rounds the
-    // others, as RapidJSON's full-precision path does for them. Longer digit strings stay with
-    // RapidJSON, which rounds a few of them differently, and so does a zero with a large
-    // exponent.
+    // multiplication or division; std::from_chars rounds the others. Longer digit strings, a
+    // zero with a large exponent and numbers out of range are left to simdjson.
     bool readNumber(const char*& p) {
         const char* const first = p;
         const char* s = p;
         const bool minus = *s == '-';
         if (minus) ++s;
-        if (s == end_ || !isDigit(*s)) return false;
+        if (s == end_ || !isDigit(*s)) return fail(first, kInvalidValue);
         std::uint64_t digits = 0;
         int significant = 0;  // digits in `digits`, leading zeros not counted
         auto take = [&](char c) {
@@ -616,7 +595,7 @@ class FastReader {
             ++s;
         } else {
             for (; s != end_ && isDigit(*s); ++s) {
-                if (!take(*s)) return false;
+                if (!take(*s)) return giveUp(first);
             }
         }
         bool decimal = false;
@@ -624,9 +603,9 @@ class FastReader {
         if (s != end_ && *s == '.') {
             decimal = true;
             ++s;
-            if (s == end_ || !isDigit(*s)) return false;
+            if (s == end_ || !isDigit(*s)) return fail(s, kInvalidValue);
             for (; s != end_ && isDigit(*s); ++s) {
-                if (!take(*s)) return false;
+                if (!take(*s)) return giveUp(first);
                 --exponent;
             }
         }
@@ -635,10 +614,10 @@ class FastReader {
             ++s;
             bool negative = false;
             if (s != end_ && (*s == '+' || *s == '-')) negative = *s++ == '-';
-            if (s == end_ || !isDigit(*s)) return false;
+            if (s == end_ || !isDigit(*s)) return fail(s, kInvalidValue);
             int e = 0;
             for (; s != end_ && isDigit(*s); ++s) {
-                if (e > 1000) return false;
+                if (e > 1000) return giveUp(first);
                 e = e * 10 + (*s - '0');
             }
             exponent += negative ? -e : e;
@@ -647,7 +626,7 @@ class FastReader {
             p = s;
             if (!minus) return builder_.Uint64(digits);
             constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
-            if (digits > kMinMagnitude) return false;
+            if (digits > kMinMagnitude) return giveUp(first);
             return builder_.Int64(static_cast<std::int64_t>(~digits + 1));
         }
         constexpr std::uint64_t kMaxExact = (std::uint64_t{1} << 53) - 1;
@@ -657,10 +636,12 @@ class FastReader {
             p = s;
             return builder_.Double(minus ? -d : d);
         }
-        if (digits == 0 || significant > 17 || exponent < -300 || exponent > 300) return false;
+        if (digits == 0 || significant > 17 || exponent < -300 || exponent > 300) {
+            return giveUp(first);
+        }
         double d = 0;
         const auto converted = std::from_chars(first, s, d);
-        if (converted.ec != std::errc() || converted.ptr != s) return false;
+        if (converted.ec != std::errc() || converted.ptr != s) return giveUp(first);
         p = s;
         return builder_.Double(d);
     }
@@ -726,7 +707,7 @@ class FastReader {
             if (c == '"' || c == '\\' || c < 0x20) break;
             bits |= c;
         }
-        if (s == end_) return false;
+        if (s == end_) return fail(p, kUnclosedString);
         if (*s == '"') {
             const auto length = static_cast<std::size_t>(s - start);
             if ((bits & kHighBits) != 0 && !validUtf8(start, length)) return false;
@@ -734,7 +715,7 @@ class FastReader {
             p = s + 1;
             return true;
         }
-        if (*s != '\\') return false;  // a control character
+        if (*s != '\\') return fail(s, kBadEscape);  // a control character
         return readEscaped(p, start, s, out);
     }
 
@@ -744,25 +725,26 @@ class FastReader {
         // little, should a malformed escape run past the quote before it is refused).
         const char* close = s;
         while (close != end_ && *close != '"') {
-            if (*close == '\\' && ++close == end_) return false;
+            if (*close == '\\' && ++close == end_) break;
             ++close;
         }
-        if (close == end_) return false;
+        if (close == end_) return fail(p, kUnclosedString);
+        // Escapes are ASCII and decode to valid UTF-8, so checking the raw text checks the
+        // decoded one, and the offset of a bad byte is its offset in the text.
+        if (!validUtf8(start, static_cast<std::size_t>(close - start))) return false;
         char* const room = scratch_.reserve(static_cast<std::size_t>(close - start) + 8);
         const auto plain = static_cast<std::size_t>(s - start);
         std::memcpy(room, start, plain);
         char* d = room + plain;
         for (;;) {
-            if (s == end_) return false;
-            const auto c = static_cast<unsigned char>(*s);
+            const auto c = static_cast<unsigned char>(*s);  // s < close
             if (c == '"') break;
-            if (c < 0x20) return false;
+            if (c < 0x20) return fail(s, kBadEscape);
             if (c != '\\') {
                 *d++ = static_cast<char>(c);
                 ++s;
                 continue;
             }
-            if (end_ - s < 2) return false;
             switch (s[1]) {
                 case '"':
                     *d++ = '"';
@@ -790,28 +772,25 @@ class FastReader {
                     break;
                 case 'u': {
                     std::uint32_t code = 0;
-                    if (!hex4(s + 2, &code)) return false;
+                    if (!hex4(s + 2, &code)) return fail(s, kBadHex);
                     s += 6;
-                    if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a lone low half
-                    if (code >= 0xD800 && code <= 0xDBFF) {
-                        std::uint32_t low = 0;
-                        if (end_ - s < 2 || s[0] != '\\' || s[1] != 'u' || !hex4(s + 2, &low) ||
-                            low < 0xDC00 || low > 0xDFFF) {
-                            return false;
-                        }
+                    std::uint32_t low = 0;
+                    if (code >= 0xD800 && code <= 0xDBFF && end_ - s >= 2 && s[0] == '\\' &&
+                        s[1] == 'u' && hex4(s + 2, &low) && low >= 0xDC00 && low <= 0xDFFF) {
                         s += 6;
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    } else if (code >= 0xD800 && code <= 0xDFFF) {
+                        code = kReplacementCharacter;  // half of a pair, alone
                     }
                     d = encodeUtf8(d, code);
                     continue;
                 }
                 default:
-                    return false;
+                    return fail(s, kBadEscape);
             }
             s += 2;
         }
         const auto length = static_cast<std::size_t>(d - room);
-        if (!validUtf8(room, length)) return false;
         scratch_.commit(length);
         *out = std::string_view(room, length);
         p = s + 1;
@@ -849,40 +828,240 @@ class FastReader {
         return d;
     }
 
-    static bool validUtf8(const char* s, std::size_t length) {
+    // s lies in the text.
+    bool validUtf8(const char* s, std::size_t length) {
         std::size_t at = 0;
-        return checkUtf8(s, length, &at) == Utf8Problem::None;
+        const Utf8Problem problem = checkUtf8(s, length, &at);
+        if (problem == Utf8Problem::None) return true;
+        return fail(s + at, kBadEncoding);
     }
+
+    bool fail(const char* at, const char* reason) {
+        failAt_ = at;
+        reason_ = reason;
+        return false;
+    }
+    // Not an error, only more than this reader converts.
+    bool giveUp(const char* at) { return fail(at, nullptr); }
 
     const char* const begin_;
     const char* const end_;
     Builder& builder_;
     Scratch& scratch_;
     std::array<bool, kMaxDepth + 1> object_;
+    const char* failAt_ = nullptr;
+    const char* reason_ = nullptr;  // nullptr: gave up (or stopped for depth) rather than an error
+    bool tooDeep_ = false;
 };
 
-std::string offsetMessage(std::string what, std::size_t offset) {
-    what += " (at byte offset ";
-    what += std::to_string(offset);
-    what += ')';
-    return what;
+
+// Rewrites, in place, what simdjson refuses but this reader accepts: the four hex digits of a
+// lone surrogate escape become fffd, and an integer outside the 64-bit ranges becomes the
+// shortest text of its nearest double (never longer than the integer), padded with spaces.
+// Returns whether anything changed. The text need not be valid; it is refused later if not.
+bool rewriteForRetry(char* text, std::size_t length) {
+    bool changed = false;
+    std::size_t i = 0;
+    auto isSurrogateEscape = [&](std::size_t at, std::uint32_t low, std::uint32_t high) {
+        if (at + 6 > length || text[at] != '\\' || text[at + 1] != 'u') return false;
+        std::uint32_t code = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int h = hexValue(text[at + 2 + k]);
+            if (h < 0) return false;
+            code = code * 16 + static_cast<std::uint32_t>(h);
+        }
+        return code >= low && code <= high;
+    };
+    while (i < length) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < length && text[i] != '"'; ++i) {
+                if (text[i] != '\\') continue;
+                if (isSurrogateEscape(i, 0xD800, 0xDBFF) && isSurrogateEscape(i + 6, 0xDC00, 0xDFFF)) {
+                    i += 11;
+                } else if (isSurrogateEscape(i, 0xD800, 0xDFFF)) {
+                    std::memcpy(text + i + 2, "fffd", 4);
+                    changed = true;
+                    i += 5;
+                } else {
+                    ++i;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !isDigit(c)) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        std::size_t end = c == '-' ? i + 1 : i;
+        while (end < length && isDigit(text[end])) ++end;
+        const std::size_t digits = end - start - (c == '-' ? 1 : 0);
+        const bool integer = end == length || (text[end] != '.' && text[end] != 'e' &&
+                                               text[end] != 'E' && text[end] != '-' &&
+                                               text[end] != '+');
+        while (end < length && (isDigit(text[end]) || text[end] == '.' || text[end] == 'e' ||
+                                text[end] == 'E' || text[end] == '-' || text[end] == '+')) {
+            ++end;
+        }
+        i = end;
+        // Nineteen digits always fit; longer integers may not. A leading zero is refused anyway.
+        if (!integer || digits < 19 || text[end - digits] == '0') continue;
+        std::int64_t asSigned = 0;
+        std::uint64_t asUnsigned = 0;
+        if (std::from_chars(text + start, text + end, asSigned).ec == std::errc() ||
+            std::from_chars(text + start, text + end, asUnsigned).ec == std::errc()) {
+            continue;
+        }
+        double d = 0;
+        if (std::from_chars(text + start, text + end, d).ec != std::errc()) continue;  // too big
+        // Shortest digits in scientific form, as digits and a power of ten: 1.25e+21 -> 125e19.
+        char shortest[32];
+        char* const last = std::to_chars(shortest, shortest + sizeof shortest, d,
+                                         std::chars_format::scientific).ptr;
+        std::string replacement;
+        const char* e = std::find(shortest, last, 'e');
+        int fraction = 0;
+        for (const char* q = shortest; q != e; ++q) {
+            if (*q == '.') {
+                fraction = static_cast<int>(e - q - 1);
+            } else {
+                replacement += *q;
+            }
+        }
+        int exponent = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), last, exponent);
+        replacement += 'e';
+        replacement += std::to_string(exponent - fraction);
+        if (replacement.size() > end - start) continue;
+        std::memcpy(text + start, replacement.data(), replacement.size());
+        std::memset(text + start + replacement.size(), ' ', end - start - replacement.size());
+        changed = true;
+    }
+    return changed;
 }
 
-// The readers, the builder, the scratch room and the in-place buffer, one set per thread.
-// Buffers larger than kKeepBuffer are released after each document.
+// The offset of the first number in text beyond the double range, or npos.
+std::size_t outOfRangeNumberAt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !isDigit(c)) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        // The power of ten of the leading digit, roughly: digits before the point (or minus the
+        // zeros after it) plus the exponent. Out of range it is far above or far below zero.
+        long magnitude = 0;
+        bool nonZero = false;
+        if (c == '-') ++i;
+        for (; i < text.size() && isDigit(text[i]); ++i) {
+            if (text[i] != '0') nonZero = true;
+            if (nonZero) ++magnitude;
+        }
+        if (i < text.size() && text[i] == '.') {
+            for (++i; i < text.size() && isDigit(text[i]); ++i) {
+                if (text[i] != '0') nonZero = true;
+                if (!nonZero) --magnitude;
+            }
+        }
+        long exponent = 0;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            const bool negative = i < text.size() && text[i] == '-';
+            if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+            for (; i < text.size() && isDigit(text[i]); ++i) {
+                if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+            }
+            if (negative) exponent = -exponent;
+        }
+        double d = 0;
+        if (nonZero && magnitude + exponent > 0 &&
+            std::from_chars(text.data() + start, text.data() + i, d).ec ==
+                std::errc::result_out_of_range) {
+            return start;
+        }
+        if (i == start) ++i;
+    }
+    return std::string_view::npos;
+}
+
+// Feeds a document simdjson accepted to the builder.
+bool build(simdjson::dom::element element, Builder& builder) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+        case element_type::ARRAY: {
+            if (!builder.StartArray()) return false;
+            std::size_t count = 0;
+            for (simdjson::dom::element member : simdjson::dom::array(element)) {
+                if (!build(member, builder)) return false;
+                ++count;
+            }
+            return builder.EndArray(count);
+        }
+        case element_type::OBJECT: {
+            if (!builder.StartObject()) return false;
+            std::size_t count = 0;
+            for (simdjson::dom::key_value_pair member : simdjson::dom::object(element)) {
+                builder.pushKey(member.key);
+                if (!build(member.value, builder)) return false;
+                ++count;
+            }
+            return builder.EndObject(count);
+        }
+        case element_type::INT64:
+            return builder.Int64(element.get_int64().value_unsafe());
+        case element_type::UINT64:
+            return builder.Uint64(element.get_uint64().value_unsafe());
+        case element_type::DOUBLE:
+            return builder.Double(element.get_double().value_unsafe());
+        case element_type::STRING: {
+            const std::string_view text = element.get_string().value_unsafe();
+            builder.pushString(text.data(), static_cast<std::uint32_t>(text.size()));
+            return true;
+        }
+        case element_type::BOOL:
+            return builder.Bool(element.get_bool().value_unsafe());
+        case element_type::NULL_VALUE:
+            return builder.Null();
+    }
+    return false;
+}
+
+// The readers, the builder, the scratch room and the padded copy, one set per thread. Buffers
+// larger than kKeepBuffer are released after each document.
 class ReaderState {
   public:
-    // A writable NUL-terminated copy of text, padded so the 16-byte aligned loads of the SIMD
-    // string scan stay inside the allocation.
+    // A writable copy of text with the padding simdjson reads past the end.
     char* copy(std::string_view text) {
-        const std::size_t needed = text.size() + 1 + 16;
+        const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
         if (needed > capacity_) {
             buffer_.reset(new char[needed]);
             capacity_ = needed;
         }
         if (!text.empty()) std::memcpy(buffer_.get(), text.data(), text.size());
-        std::memset(buffer_.get() + text.size(), 0, 17);
+        std::memset(buffer_.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
         return buffer_.get();
+    }
+
+    // nullptr when out of memory.
+    simdjson::dom::parser* parser() {
+        if (!parser_) {
+            parser_ = std::make_unique<simdjson::dom::parser>();
+            // One level more than allowed, so that the builder, not simdjson, refuses the
+            // first level too deep.
+            if (parser_->allocate(4096, kMaxDepth + 1) != simdjson::SUCCESS) parser_.reset();
+        }
+        return parser_.get();
     }
 
     void release() {
@@ -893,15 +1072,16 @@ class ReaderState {
             buffer_.reset();
             capacity_ = 0;
         }
+        if (parser_ && parser_->capacity() > kKeepBuffer) parser_.reset();
     }
 
-    rj::Reader reader;
     Builder builder;
     Scratch scratch;
 
   private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
+    std::unique_ptr<simdjson::dom::parser> parser_;
 };
 
 ReaderState& threadReaderState() {
@@ -912,45 +1092,34 @@ ReaderState& threadReaderState() {
 ReadResult parse(ReaderState& state, std::string_view text) {
     ReadResult result;
     Builder& builder = state.builder;
-    builder.reset(text.data());
+    builder.reset();
     state.scratch.reset();
-    if (FastReader(text, builder, state.scratch).read()) {
+    FastReader fast(text, builder, state.scratch);
+    if (fast.read()) {
         result.value.emplace(builder.take());
         return result;
     }
-
+    simdjson::dom::parser* parser = state.parser();
+    if (!parser) {
+        result.error = fast.errorMessage(simdjson::MEMALLOC);
+        return result;
+    }
     char* buffer = state.copy(text);
-    builder.reset(buffer);
-
-    rj::InsituStringStream stream(buffer);
-    const rj::ParseResult parsed = state.reader.Parse<kReadFlags>(stream, builder);
-
-    if (parsed.IsError()) {
-        const bool terminated = parsed.Code() == rj::kParseErrorTermination;
-        if (terminated && builder.tooDeep()) {
-            result.error = offsetMessage(
-                "JSON nesting is deeper than " + std::to_string(kMaxDepth) + " levels",
-                parsed.Offset());
-        } else if (terminated && builder.utf8Problem() == Utf8Problem::Surrogate) {
-            result.error =
-                offsetMessage("Invalid JSON: lone surrogate in string", builder.problemOffset());
-        } else if (terminated && builder.utf8Problem() == Utf8Problem::Invalid) {
-            result.error =
-                offsetMessage("Invalid JSON: Invalid encoding in string.", builder.problemOffset());
-        } else {
-            result.error =
-                offsetMessage(std::string("Invalid JSON: ") + rj::GetParseError_En(parsed.Code()),
-                              parsed.Offset());
+    simdjson::dom::element root;
+    simdjson::error_code error = parser->parse(buffer, text.size(), false).get(root);
+    if ((error == simdjson::STRING_ERROR || error == simdjson::NUMBER_ERROR) &&
+        rewriteForRetry(buffer, text.size())) {
+        error = parser->parse(buffer, text.size(), false).get(root);
+    }
+    if (error == simdjson::SUCCESS) {
+        builder.reset();
+        if (build(root, builder)) {
+            result.value.emplace(builder.take());
+            return result;
         }
-        return result;
+        error = simdjson::DEPTH_ERROR;  // the builder refuses only depth
     }
-    // The parser stops at a NUL byte; text after an embedded NUL is trailing garbage.
-    if (stream.Tell() != text.size()) {
-        result.error = offsetMessage(
-            "Invalid JSON: The document root must not be followed by other values.", stream.Tell());
-        return result;
-    }
-    result.value.emplace(builder.take());
+    result.error = fast.errorMessage(error);
     return result;
 }
 
@@ -1103,10 +1272,11 @@ void writeString(Output& out, std::string_view text) {
     out.advanceTo(d);
 }
 
-void writeInteger(Output& out, std::int64_t i) {
+void writeInteger(Output& out, const Value& value) {
     out.reserve(24);
     char* d = out.cursor();
-    out.advanceTo(std::to_chars(d, d + 24, i).ptr);
+    out.advanceTo(value.isUnsigned() ? std::to_chars(d, d + 24, value.asUnsigned()).ptr
+                                     : std::to_chars(d, d + 24, value.asInteger()).ptr);
 }
 
 bool writeDouble(Output& out, double value, std::string* error) {
@@ -1154,7 +1324,7 @@ bool writeCompact(Output& out, const Value& value, int depth, std::string* error
             }
             return true;
         case Value::Type::Integer:
-            writeInteger(out, value.asInteger());
+            writeInteger(out, value);
             return true;
         case Value::Type::Double:
             return writeDouble(out, value.asDouble(), error);

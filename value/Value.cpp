@@ -233,18 +233,6 @@ bool Dictionary::operator==(const Dictionary& other) const {
     return true;
 }
 
-Value::Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
-
-Value::Value(unsigned long long i) : words_{} {
-    if (i > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
-        type_ = Type::Double;
-        d_ = static_cast<double>(i);
-    } else {
-        type_ = Type::Integer;
-        i_ = static_cast<std::int64_t>(i);
-    }
-}
-
 Value::Value(const Value& other) : type_(other.type_) {
     switch (other.type_) {
         case Type::String: new (&s_) std::string(other.s_); break;
@@ -284,7 +272,9 @@ void Value::badAccess() { throw std::bad_variant_access(); }
 double Value::numberValue(double fallback) const {
     switch (type()) {
         case Type::Boolean: return asBool() ? 1.0 : 0.0;
-        case Type::Integer: return static_cast<double>(asInteger());
+        case Type::Integer:
+            return isUnsigned() ? static_cast<double>(asUnsigned())
+                                : static_cast<double>(asInteger());
         case Type::Double: return asDouble();
         default: return fallback;
     }
@@ -293,7 +283,7 @@ double Value::numberValue(double fallback) const {
 std::int64_t Value::integerValue(std::int64_t fallback) const {
     switch (type()) {
         case Type::Boolean: return asBool() ? 1 : 0;
-        case Type::Integer: return asInteger();
+        case Type::Integer: return isUnsigned() ? fallback : asInteger();
         case Type::Double: {
             double d = asDouble();
             if (!(d >= -9.2e18 && d <= 9.2e18)) return fallback;
@@ -311,6 +301,9 @@ const Value* Value::get(std::string_view key) const {
 bool Value::operator==(const Value& other) const {
     if (isNumber() && other.isNumber()) {
         if (isDouble() || other.isDouble()) return numberValue() == other.numberValue();
+        if (isUnsigned() || other.isUnsigned()) {
+            return isUnsigned() && other.isUnsigned() && asUnsigned() == other.asUnsigned();
+        }
         return integerValue() == other.integerValue();
     }
     if (type_ != other.type_) return false;

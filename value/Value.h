@@ -111,11 +111,13 @@ public:
     Value(unsigned i) noexcept : Value(static_cast<long long>(i)) {}
     Value(long i) noexcept : Value(static_cast<long long>(i)) {}
     Value(long long i) noexcept : words_{}, type_(Type::Integer) {
-        i_ = static_cast<std::int64_t>(i);
+        int_ = Int{static_cast<std::int64_t>(i), false};
     }
-    // Unsigned 64-bit values above the signed range become doubles, as a JSON reader would.
-    Value(unsigned long i);
-    Value(unsigned long long i);
+    // Unsigned 64-bit values above the signed range stay exact integers (see isUnsigned()).
+    Value(unsigned long i) noexcept : Value(static_cast<unsigned long long>(i)) {}
+    Value(unsigned long long i) noexcept : words_{}, type_(Type::Integer) {
+        int_ = Int{static_cast<std::int64_t>(i), i > kInt64Max};
+    }
     Value(double d) noexcept : words_{}, type_(Type::Double) { d_ = d; }
     Value(const char* s) : type_(Type::String) { new (&s_) std::string(s); }
     Value(std::string s) noexcept : type_(Type::String) { new (&s_) std::string(std::move(s)); }
@@ -150,9 +152,22 @@ public:
     [[nodiscard]] bool isDictionary() const { return type() == Type::Dictionary; }
     [[nodiscard]] bool isDate() const { return type() == Type::Date; }
 
+    // An integer above the signed 64-bit range, kept as its unsigned 64 bits.
+    [[nodiscard]] bool isUnsigned() const { return isInteger() && int_.aboveInt64; }
+
     // Checked accessors: callers test the type first (a mismatch throws bad_variant_access).
     [[nodiscard]] bool asBool() const { return expect(Type::Boolean).b_; }
-    [[nodiscard]] std::int64_t asInteger() const { return expect(Type::Integer).i_; }
+    // An unsigned integer above the signed range reads as the largest signed one.
+    [[nodiscard]] std::int64_t asInteger() const {
+        const Int& i = expect(Type::Integer).int_;
+        return i.aboveInt64 ? static_cast<std::int64_t>(kInt64Max) : i.value;
+    }
+    // Any integer from 0 up to 2^64 - 1; a negative one throws like a type mismatch.
+    [[nodiscard]] std::uint64_t asUnsigned() const {
+        const Int& i = expect(Type::Integer).int_;
+        if (!i.aboveInt64 && i.value < 0) [[unlikely]] badAccess();
+        return static_cast<std::uint64_t>(i.value);
+    }
     [[nodiscard]] double asDouble() const { return expect(Type::Double).d_; }
     [[nodiscard]] const std::string& asString() const { return expect(Type::String).s_; }
     [[nodiscard]] std::string& asString() { return expect(Type::String).s_; }
@@ -165,7 +180,8 @@ public:
     [[nodiscard]] pendra::Dictionary& asDictionary() { return expect(Type::Dictionary).dict_; }
     [[nodiscard]] pendra::Date asDate() const { return expect(Type::Date).date_; }
 
-    // Lenient numeric readings of any number (booleans read as 0 or 1); `fallback` otherwise.
+    // Lenient numeric readings of any number (booleans read as 0 or 1); `fallback` otherwise,
+    // and for integerValue() also for numbers outside the signed 64-bit range.
     [[nodiscard]] double numberValue(double fallback = 0) const;
     [[nodiscard]] std::int64_t integerValue(std::int64_t fallback = 0) const;
 
@@ -176,6 +192,14 @@ public:
     bool operator==(const Value& other) const;
 
 private:
+    static constexpr unsigned long long kInt64Max = 0x7FFF'FFFF'FFFF'FFFFULL;
+
+    // An integer; above the signed range `value` holds the unsigned bits.
+    struct Int {
+        std::int64_t value;
+        bool aboveInt64;
+    };
+
     [[noreturn]] static void badAccess();
     const Value& expect(Type type) const {
         if (type_ != type) [[unlikely]] badAccess();
@@ -213,7 +237,7 @@ private:
     union {
         std::uint64_t words_[4];
         bool b_;
-        std::int64_t i_;
+        Int int_;
         double d_;
         std::string s_;
         pendra::Bytes bytes_;

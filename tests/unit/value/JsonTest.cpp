@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "value/Json.h"
 
@@ -41,6 +45,34 @@ std::string readError(std::string_view text, json::ReadMode mode = json::ReadMod
 }
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// The reader reads ordinary text itself and hands the rest to the library; a leading element
+// it leaves to the library (a number below the double range, read as 0) sends all of a text
+// down the library's path. Both paths must give the same values and refuse the same texts.
+constexpr std::string_view kLibraryPrefix = "[1e-400,";
+
+// The element read from "[element]" along both paths; the two must agree exactly.
+Value readElement(const std::string& element) {
+    auto direct = json::read("[" + element + "]", json::ReadMode::Containers);
+    auto library = json::read(std::string(kLibraryPrefix) + element + "]", json::ReadMode::Containers);
+    EXPECT_TRUE(direct.value) << element << ": " << direct.error;
+    EXPECT_TRUE(library.value) << element << ": " << library.error;
+    if (!direct.value || !library.value) return Value("<error>");
+    const Value& a = direct.value->asArray().at(0);
+    const Value& b = library.value->asArray().at(1);
+    EXPECT_EQ(a.type(), b.type()) << element;
+    EXPECT_EQ(json::write(a).text, json::write(b).text) << element;
+    return a;
+}
+
+// The messages refusing "[element]" along both paths.
+std::pair<std::string, std::string> elementErrors(const std::string& element) {
+    auto direct = json::read("[" + element + "]", json::ReadMode::Containers);
+    auto library = json::read(std::string(kLibraryPrefix) + element + "]", json::ReadMode::Containers);
+    EXPECT_FALSE(direct.value) << element;
+    EXPECT_FALSE(library.value) << element;
+    return {direct.error, library.error};
+}
 
 // --- Writer --------------------------------------------------------------------------------
 
@@ -310,8 +342,9 @@ TEST(JsonRead, ContainersAreMutable) {
 }
 
 TEST(JsonRead, Numbers) {
+    constexpr double kMaxDouble = std::numeric_limits<double>::max();
     struct Case {
-        const char* text;
+        std::string text;
         Value::Type type;
         double number;
     };
@@ -320,43 +353,164 @@ TEST(JsonRead, Numbers) {
         {"-0", Value::Type::Integer, 0},
         {"42", Value::Type::Integer, 42},
         {"-42", Value::Type::Integer, -42},
-        {"4294967295", Value::Type::Integer, 4294967295.0},
         {"4294967296", Value::Type::Integer, 4294967296.0},
         {"-2147483649", Value::Type::Integer, -2147483649.0},
         {"9223372036854775807", Value::Type::Integer, 9223372036854775807.0},
         {"-9223372036854775808", Value::Type::Integer, -9223372036854775808.0},
-        {"9223372036854775808", Value::Type::Double, 9223372036854775808.0},
-        {"18446744073709551615", Value::Type::Double, 18446744073709551615.0},
+        // Integers beyond 64 bits become the nearest double.
         {"18446744073709551616", Value::Type::Double, 18446744073709551616.0},
         {"-9223372036854775809", Value::Type::Double, -9223372036854775809.0},
+        {"123456789012345678901234567890", Value::Type::Double, 1.2345678901234568e29},
+        {"1" + std::string(308, '0'), Value::Type::Double, 1e308},
         {"1.5", Value::Type::Double, 1.5},
         {"3.0", Value::Type::Double, 3.0},
         {"1e3", Value::Type::Double, 1000.0},
         {"-2.5E-3", Value::Type::Double, -0.0025},
         {"0.1", Value::Type::Double, 0.1},
         {"2.2250738585072014e-308", Value::Type::Double, 2.2250738585072014e-308},
+        {"12345678901234567890.5", Value::Type::Double, 1.2345678901234567e19},
+        {"0.184467440737095516159", Value::Type::Double, 0.1844674407370955},
+        {"17976931348623157e292", Value::Type::Double, kMaxDouble},
+        // Zeros with any exponent, and numbers below the double range, are zero.
+        {"0e-23", Value::Type::Double, 0},
+        {"0e100", Value::Type::Double, 0},
+        {"0.00000000000000000000000", Value::Type::Double, 0},
+        {"4.1666666666666664e-333", Value::Type::Double, 0},
+        {"1e-400", Value::Type::Double, 0},
+        {"2.4703282292062327e-324", Value::Type::Double, 0},
+        {"2.4703282292062328e-324", Value::Type::Double, 5e-324},
     };
     for (const auto& c : cases) {
-        Value v = readOk(c.text);
+        Value v = readElement(c.text);
         EXPECT_EQ(v.type(), c.type) << c.text;
         EXPECT_EQ(v.numberValue(), c.number) << c.text;
+        EXPECT_EQ(readOk(c.text).numberValue(), c.number) << c.text;  // at the top level too
     }
-    EXPECT_EQ(readOk("9223372036854775807").asInteger(), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(readOk("-9223372036854775808").asInteger(), std::numeric_limits<std::int64_t>::min());
-    EXPECT_TRUE(std::signbit(readOk("-0.0").asDouble()));
+    EXPECT_EQ(readElement("9223372036854775807").asInteger(),
+              std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(readElement("-9223372036854775808").asInteger(),
+              std::numeric_limits<std::int64_t>::min());
+    EXPECT_TRUE(std::signbit(readElement("-0.0").asDouble()));
+    EXPECT_TRUE(std::signbit(readElement("-0e100").asDouble()));
+    EXPECT_TRUE(std::signbit(readElement("-1e-400").asDouble()));
+}
+
+TEST(JsonRead, UnsignedIntegersAboveTheSignedRangeStayExact) {
+    for (const char* text : {"9223372036854775808", "18446744073709551615", "18446744073709551614"}) {
+        Value v = readElement(text);
+        ASSERT_TRUE(v.isUnsigned()) << text;
+        EXPECT_EQ(std::to_string(v.asUnsigned()), text);
+        EXPECT_EQ(compact(v), text);
+        EXPECT_EQ(compact(readOk(text)), text);
+    }
+    EXPECT_NE(readElement("18446744073709551615"), readElement("18446744073709551614"));
+}
+
+TEST(JsonRead, NumbersOutOfTheDoubleRangeAreRefused) {
+    const char* cases[] = {"1e400", "-1e400", "2444e306", "29e307", "17976931348623159e292",
+                           "1e309", "0.1e310"};
+    for (const char* text : cases) {
+        auto [direct, library] = elementErrors(text);
+        EXPECT_NE(direct.find("Number too big to be stored in double"), std::string::npos)
+            << text << ": " << direct;
+        EXPECT_NE(library.find("Number too big to be stored in double"), std::string::npos)
+            << text << ": " << library;
+    }
+    auto [direct, library] = elementErrors(std::string(309, '9'));
+    EXPECT_NE(direct.find("Number too big"), std::string::npos) << direct;
+    // The crashing batch reads, with the number as zero.
+    Value batch = readOk(R"([["Device1","Device","getDeviceInfo",[4.1666666666666664e-333]]])");
+    EXPECT_EQ(batch.asArray()[0].asArray()[3], Value(Array{0.0}));
+}
+
+// Random decimals of every length and exponent read as std::from_chars reads them, along both
+// paths; those beyond the double range are refused rather than read as infinity.
+TEST(JsonRead, RandomDecimalsMatchFromChars) {
+    std::mt19937_64 random(20240611);
+    auto digits = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += static_cast<char>('0' + random() % 10);
+        return out;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        std::string integer = digits(1 + random() % 22);
+        if (integer.size() > 1 && integer[0] == '0') integer[0] = '1' + random() % 9;
+        text += integer;
+        if (random() % 3) text += "." + digits(1 + random() % 25);
+        if (random() % 2) {
+            text += random() % 2 ? "e" : "E";
+            if (random() % 2) text += random() % 2 ? "-" : "+";
+            text += std::to_string(random() % 340);
+        }
+        double expected = 0;
+        const auto converted = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(converted.ptr, text.data() + text.size()) << text;
+        if (converted.ec == std::errc::result_out_of_range) {
+            const double strtodValue = std::strtod(text.c_str(), nullptr);
+            if (std::isinf(strtodValue)) {
+                auto [direct, library] = elementErrors(text);
+                ASSERT_NE(direct.find("Number too big"), std::string::npos) << text << direct;
+                continue;
+            }
+            expected = strtodValue;  // below the range: zero or a subnormal
+        }
+        Value v = readElement(text);
+        if (v.isInteger()) {
+            ASSERT_EQ(v.numberValue(), expected) << text;
+        } else {
+            ASSERT_TRUE(v.isDouble()) << text;
+            ASSERT_EQ(v.asDouble(), expected) << text;
+            ASSERT_EQ(std::signbit(v.asDouble()), std::signbit(expected)) << text;
+        }
+    }
 }
 
 TEST(JsonRead, Strings) {
-    EXPECT_EQ(readOk(R"("a\/b\"c\\d")").asString(), "a/b\"c\\d");
-    EXPECT_EQ(readOk(R"("\b\f\n\r\t")").asString(), "\b\f\n\r\t");
-    EXPECT_EQ(readOk(R"("\u00e9\u20AC")").asString(), "\xC3\xA9\xE2\x82\xAC");
-    EXPECT_EQ(readOk(R"("\ud83d\ude00")").asString(), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(readOk("\"h\xC3\xA9llo \xF0\x9F\x98\x80\"").asString(),
-              "h\xC3\xA9llo \xF0\x9F\x98\x80");
-    Value withNul = readOk(R"(["a\u0000b"])");
-    EXPECT_EQ(withNul.asArray()[0].asString(), "a\0b"s);
-    Value keyWithNul = readOk(R"({"k\u0000":1})");
-    EXPECT_EQ(keyWithNul.asDictionary().keyAt(0), "k\0"s);
+    struct Case {
+        const char* name;
+        std::string element;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"short escapes", R"("a\/b\"c\\d")", "a/b\"c\\d"},
+        {"control escapes", R"("\b\f\n\r\t")", "\b\f\n\r\t"},
+        {"unicode escapes", R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
+        {"surrogate pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {"raw UTF-8", "\"h\xC3\xA9llo \xF0\x9F\x98\x80\"", "h\xC3\xA9llo \xF0\x9F\x98\x80"},
+        {"NUL", R"("a\u0000b")", "a\0b"s},
+        {"escaped backslash before udc00", R"("\\udc00\ud83d\ude00")", "\\udc00\xF0\x9F\x98\x80"},
+        // Half a surrogate pair alone becomes U+FFFD; the rest of the string is kept.
+        {"lone high surrogate", R"("\ud800")", "\xEF\xBF\xBD"},
+        {"lone low surrogate", R"("a\uDFFFb")", "a\xEF\xBF\xBD" "b"},
+        {"high surrogate then a letter", R"("\ud800x")", "\xEF\xBF\xBDx"},
+        {"high surrogate then another escape", R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+        {"two high surrogates", R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"reversed pair", R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"high surrogate at the end", R"("ab\udbff")", "ab\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readElement(c.element).asString(), c.decoded) << c.name;
+        // The same text as a key, kept whole.
+        Value object = readOk("{" + c.element + ":1}", json::ReadMode::Containers);
+        ASSERT_EQ(object.asDictionary().size(), 1u) << c.name;
+        EXPECT_EQ(object.asDictionary().keyAt(0), c.decoded) << c.name;
+        Value library = readOk(std::string(kLibraryPrefix) + "{" + c.element + ":1}]");
+        EXPECT_EQ(library.asArray()[1].asDictionary().keyAt(0), c.decoded) << c.name;
+    }
+    Value keys = readOk(R"({"a\u0000b":1,"a":2,"a\u0000c":3})", json::ReadMode::Containers);
+    EXPECT_EQ(keys.asDictionary().keys(), (std::vector<std::string>{"a\0b"s, "a", "a\0c"s}));
+    EXPECT_EQ(*keys.asDictionary().find("a\0c"s), Value(3));
+}
+
+TEST(JsonRead, LoneSurrogateKeepsTheRestOfTheBatch) {
+    Value batch = readOk(
+        R"([["Device1","Device","getDeviceInfo",[]],["Echo2","Echo","echo",["\ud800"]],)"
+        R"(["Device3","Device","getDeviceInfo",[]]])",
+        json::ReadMode::Containers);
+    ASSERT_EQ(batch.asArray().size(), 3u);
+    EXPECT_EQ(batch.asArray()[1].asArray()[3], Value(Array{"\xEF\xBF\xBD"}));
+    EXPECT_EQ(batch.asArray()[2].asArray()[0], Value("Device3"));
 }
 
 TEST(JsonRead, DuplicateKeysKeepTheLastValue) {
@@ -448,40 +602,57 @@ TEST(JsonRead, Errors) {
     // The message names the byte offset.
     EXPECT_EQ(readError("[1 2]"),
               "Invalid JSON: Missing a comma or ']' after an array element. (at byte offset 3)");
+    EXPECT_EQ(readError("[1,1e400]"),
+              "Invalid JSON: Number too big to be stored in double. (at byte offset 3)");
+    EXPECT_EQ(readError("[1e-400,1e400]"),
+              "Invalid JSON: Number too big to be stored in double. (at byte offset 8)");
+    // Errors behind text that only the library reads are refused too.
+    for (const char* element : {"1 2", "tru", "[", "{\"a\" 1}", "{1:2}", "\"\\x\"", "\"\\u12\"",
+                                "01", "-", "1.", "1e", "NaN", "\"abc"}) {
+        auto [direct, library] = elementErrors(element);
+        EXPECT_EQ(library.rfind("Invalid JSON: ", 0), 0u) << element << ": " << library;
+    }
 }
 
-TEST(JsonRead, InvalidUtf8AndSurrogatesAreRefused) {
+TEST(JsonRead, InvalidUtf8IsRefused) {
     struct Case {
         const char* name;
         std::string text;
     };
     const Case cases[] = {
-        {"lone continuation byte", "[\"a\x80\"]"},
-        {"truncated two-byte sequence", "[\"\xC3\"]"},
-        {"truncated four-byte sequence", "[\"\xF0\x9F\x98\"]"},
-        {"overlong slash", "[\"\xC0\xAF\"]"},
-        {"overlong three-byte", "[\"\xE0\x80\xAF\"]"},
-        {"encoded surrogate", "[\"\xED\xA0\x80\"]"},
-        {"above U+10FFFF", "[\"\xF4\x90\x80\x80\"]"},
-        {"invalid byte FF", "[\"\xFF\"]"},
+        {"lone continuation byte", "\"a\x80\""},
+        {"truncated two-byte sequence", "\"\xC3\""},
+        {"truncated four-byte sequence", "\"\xF0\x9F\x98\""},
+        {"overlong slash", "\"\xC0\xAF\""},
+        {"overlong three-byte", "\"\xE0\x80\xAF\""},
+        {"encoded surrogate", "\"\xED\xA0\x80\""},
+        {"above U+10FFFF", "\"\xF4\x90\x80\x80\""},
+        {"invalid byte FF", "\"\xFF\""},
+        {"invalid UTF-8 after an escape", "\"\\n\xC3\""},
         {"invalid UTF-8 in a key", "{\"\xC3\":1}"},
-        {"lone high surrogate escape", R"(["\ud800"])"},
-        {"high surrogate then a letter", R"(["\ud800x"])"},
-        {"high surrogate then non-surrogate escape", R"(["\ud800\u0041"])"},
-        {"lone low surrogate escape", R"(["\udc00"])"},
-        {"lone low surrogate escape upper case", R"(["a\uDFFFb"])"},
-        {"reversed pair", R"(["\ude00\ud83d"])"},
-        {"lone low surrogate in a key", R"({"\udc00":1})"},
+        {"invalid UTF-8 outside strings", "\xC3\xA9"},
     };
     for (const auto& c : cases) {
-        std::string error = readError(c.text);
-        EXPECT_NE(error.find("Invalid"), std::string::npos) << c.name << ": " << error;
+        auto [direct, library] = elementErrors(c.text);
+        EXPECT_NE(direct.find("Invalid"), std::string::npos) << c.name << ": " << direct;
+        EXPECT_NE(library.find("Invalid"), std::string::npos) << c.name << ": " << library;
     }
-    EXPECT_NE(readError(R"(["\udc00"])").find("lone surrogate"), std::string::npos);
-    EXPECT_NE(readError("[\"a\x80\"]").find("Invalid encoding in string"), std::string::npos);
-    // A valid pair next to an escaped backslash followed by "udc00" is fine.
-    EXPECT_EQ(readOk(R"(["\\udc00\ud83d\ude00"])").asArray()[0].asString(),
-              "\\udc00\xF0\x9F\x98\x80");
+    EXPECT_EQ(readError("[\"\\n\xC3\"]"),
+              "Invalid JSON: Invalid encoding in string. (at byte offset 4)");
+}
+
+TEST(JsonRead, RawControlCharactersInStringsAreRefusedAnywhere) {
+    for (int c = 0; c < 0x20; ++c) {
+        for (std::size_t position = 0; position < 40; ++position) {
+            std::string inner(40, 'a');
+            inner[position] = static_cast<char>(c);
+            auto [direct, library] = elementErrors("\"" + inner + "\"");
+            ASSERT_NE(direct.find("Invalid escape character in string"), std::string::npos)
+                << c << " at " << position << ": " << direct;
+            // After an escape, too.
+            elementErrors("\"\\t" + inner + "\"");
+        }
+    }
 }
 
 TEST(JsonRead, Utf8IsCheckedAtEveryPositionAndLength) {
@@ -535,6 +706,12 @@ TEST(JsonRead, NestingLimit) {
     for (int i = 0; i <= json::kMaxDepth; ++i) objects += R"({"a":)";
     objects += "1" + std::string(json::kMaxDepth + 1, '}');
     EXPECT_NE(readError(objects).find("deeper than 512"), std::string::npos);
+
+    // The same limits along the library's path.
+    const std::string prefix(kLibraryPrefix);
+    readOk(prefix + nested(json::kMaxDepth - 1) + "]");
+    EXPECT_EQ(readError(prefix + nested(json::kMaxDepth) + "]"),
+              "JSON nesting is deeper than 512 levels");
 
     // Far deeper text is refused without exhausting the stack.
     EXPECT_NE(readError(std::string(1'000'000, '[')).find("deeper than 512"), std::string::npos);

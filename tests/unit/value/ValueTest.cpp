@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <variant>
 
 #include "value/Utf.h"
 #include "value/Value.h"
@@ -92,10 +95,39 @@ TEST(Value, NumbersCompareAcrossBooleanIntegerAndDouble) {
     EXPECT_NE(Value(Dictionary{{"a", 1}}), Value(Dictionary{{"a", 1}, {"b", 2}}));
 }
 
-TEST(Value, UnsignedBeyondTheSignedRangeBecomesDouble) {
-    EXPECT_TRUE(Value(9223372036854775807ULL).isInteger());
-    EXPECT_TRUE(Value(9223372036854775808ULL).isDouble());
-    EXPECT_EQ(Value(18446744073709551615ULL).asDouble(), 18446744073709551615.0);
+TEST(Value, UnsignedBeyondTheSignedRangeStaysExact) {
+    constexpr std::uint64_t kMax = 18446744073709551615ULL;
+    const Value top(kMax);
+    EXPECT_TRUE(top.isInteger());
+    EXPECT_TRUE(top.isUnsigned());
+    EXPECT_EQ(top.asUnsigned(), kMax);
+    EXPECT_EQ(top.asInteger(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(top.integerValue(-1), -1);  // outside the signed range, as for doubles
+    EXPECT_EQ(top.numberValue(), 18446744073709551615.0);
+    EXPECT_EQ(Value(9223372036854775808ULL).asUnsigned(), 9223372036854775808ULL);
+
+    // At and below the signed maximum an unsigned value is a plain integer.
+    EXPECT_FALSE(Value(9223372036854775807ULL).isUnsigned());
+    EXPECT_EQ(Value(9223372036854775807ULL), Value(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(Value(7).asUnsigned(), 7u);
+    EXPECT_THROW((void)Value(-1).asUnsigned(), std::bad_variant_access);
+
+    // Exact comparison: neighbours differ, and the same bits as a signed number are not equal.
+    EXPECT_EQ(top, Value(kMax));
+    EXPECT_NE(top, Value(kMax - 1));
+    EXPECT_NE(top, Value(-1));
+    EXPECT_NE(Value(9223372036854775808ULL), Value(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(top, Value(18446744073709551615.0));  // against a double, by numeric value
+
+    // Copies, moves and containers keep it.
+    Value copy = top;
+    Value moved = std::move(copy);
+    Array list{moved};
+    Value inList = list;
+    EXPECT_TRUE(inList.asArray()[0].isUnsigned());
+    EXPECT_EQ(inList.asArray()[0].asUnsigned(), kMax);
+    moved = Value(1);
+    EXPECT_FALSE(moved.isUnsigned());
 }
 
 // The value module's UTF helpers.
