@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/MappedFile.h"
+#include "support/TemporaryFolder.h"
 
 namespace pendra::platform {
 namespace {
@@ -16,27 +17,18 @@ namespace fs = std::filesystem;
 
 class MappedFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pendra-mapped-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
     std::string write(const std::string& name, const std::string& text) const {
-        const fs::path file = dir_ / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
+        return folder_.write(name, text).string();
     }
 
     static std::string text(const MappedFile& file) {
         return {reinterpret_cast<const char*>(file.data()), file.size()};
     }
 
-    fs::path dir_;
+    ::pendra::test::TemporaryFolder folder_{"pendra-mapped"};
+    fs::path dir_ = folder_.path();
 };
 
 TEST_F(MappedFileTest, MapsTheWholeRegularFile) {
