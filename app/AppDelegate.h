@@ -10,7 +10,8 @@ public:
     bool didFinishLaunching(const Dictionary& options) override;
 };
 
-// Registers every plug-in class the app ships, by class name.
+// Registers every plug-in class the app ships, by class name: the framework's own and those of
+// every folder under plugins/.
 void registerAppPlugins();
 
 }  // namespace pendra
