@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/PDRPlugin.h"
+#include "bridge/PDRPreferences.h"
 #include "host/PDRViewController.h"
 #include "navigation/PDRURL.h"
 #include "platform/Application.h"
@@ -92,13 +93,79 @@ std::optional<std::string> filePathForRequest(const PDRURL& url, const std::stri
     return fileInside(www, *path);
 }
 
-void sendData(platform::URLSchemeTask& task, const std::uint8_t* data, std::size_t size) {
+// Pieces of bytes that owner keeps valid.
+void sendData(platform::URLSchemeTask& task, const std::shared_ptr<const void>& owner,
+              const std::uint8_t* data, std::size_t size) {
     for (std::size_t offset = 0; offset < size; offset += kDataChunkSize) {
-        task.didReceiveData(data + offset, std::min(kDataChunkSize, size - offset));
+        task.didReceiveSharedData(owner, data + offset, std::min(kDataChunkSize, size - offset));
     }
 }
 
+bool crossOriginIsolation(const PDRViewController* host) {
+    if (!host) return false;
+    constexpr std::string_view kName = "crossoriginisolation";
+    // Looked up first: the accessor logs a missing name, and this runs for every request.
+    return pendraSettingForKey(host->settings(), kName) &&
+           pendraBoolSettingForKey(host->settings(), kName, false);
+}
+
 }  // namespace
+
+std::optional<PDRURLSchemeHandler::ByteRange> PDRURLSchemeHandler::ByteRange::parse(
+    std::string_view header, std::uint64_t size, bool& unsatisfiable) {
+    unsatisfiable = false;
+    const auto trim = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        return text;
+    };
+    // Digits only, and no more than fit: anything else makes the header one to ignore.
+    const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+        if (text.empty() || text.size() > 19) return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return value;
+    };
+    header = trim(header);
+    constexpr std::string_view kUnit = "bytes=";
+    if (header.size() < kUnit.size() ||
+        utf::toLowerAscii(header.substr(0, kUnit.size())) != kUnit) {
+        return std::nullopt;
+    }
+    const std::string_view spec = trim(header.substr(kUnit.size()));
+    // Several ranges would need a multipart answer; a server may answer them with the whole.
+    if (spec.find(',') != std::string_view::npos) return std::nullopt;
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view firstText = trim(spec.substr(0, dash));
+    const std::string_view lastText = trim(spec.substr(dash + 1));
+    if (firstText.empty()) {
+        const auto suffix = number(lastText);
+        if (!suffix) return std::nullopt;
+        if (*suffix == 0 || size == 0) {
+            unsatisfiable = true;
+            return std::nullopt;
+        }
+        const std::uint64_t length = std::min(*suffix, size);
+        return ByteRange{size - length, size - 1};
+    }
+    const auto first = number(firstText);
+    if (!first) return std::nullopt;
+    std::uint64_t last = size == 0 ? 0 : size - 1;
+    if (!lastText.empty()) {
+        const auto given = number(lastText);
+        if (!given || *given < *first) return std::nullopt;
+        last = std::min(last, *given);
+    }
+    if (*first >= size) {
+        unsatisfiable = true;
+        return std::nullopt;
+    }
+    return ByteRange{*first, last};
+}
 
 PDRURLSchemeHandler::PDRURLSchemeHandler(const std::shared_ptr<PDRViewController>& viewController)
     : viewController_(viewController) {}
@@ -130,24 +197,26 @@ void PDRURLSchemeHandler::startURLSchemeTask(platform::WebView& webView,
     const auto file = host && url ? filePathForRequest(*url, extension, *host) : std::nullopt;
 
     const bool media = isMediaExtension(extension);
-    std::optional<platform::MappedFile> mapped;
-    std::optional<std::vector<std::uint8_t>> whole;
+    // The bytes stay with their owner (the mapping or the buffer) until the platform lets go.
+    std::shared_ptr<const void> owner;
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     bool found = false;
     if (file && media) {
-        mapped.emplace(*file);
+        auto mapped = std::make_shared<platform::MappedFile>(*file);
         if (mapped->isOpen() && mapped->size() > 0) {
             data = mapped->data();
             size = mapped->size();
+            owner = std::move(mapped);
             found = true;
         }
     }
     if (file && !found) {
-        whole = platform::readRegularFile(*file);
-        if (whole) {
-            data = whole->data();
-            size = whole->size();
+        if (auto whole = platform::readRegularFile(*file)) {
+            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*whole));
+            data = bytes->data();
+            size = bytes->size();
+            owner = std::move(bytes);
             found = true;
         }
     }
@@ -155,15 +224,47 @@ void PDRURLSchemeHandler::startURLSchemeTask(platform::WebView& webView,
     platform::URLResponse response;
     response.url = requestURL;
     response.mimeType = getMimeType(extension);
-    if (found && media) {
+    bool unsatisfiable = false;
+    std::optional<ByteRange> range;
+    if (found) {
+        if (const std::string* header = task->request().headerValue("Range")) {
+            range = ByteRange::parse(*header, size, unsatisfiable);
+        }
+    }
+    if (range || unsatisfiable) {
+        response.statusCode = range ? 206 : 416;
+        response.headers = {{"Content-Type", response.mimeType},
+                            {"Cache-Control", "no-cache"},
+                            {"Accept-Ranges", "bytes"}};
+        const std::string total = std::to_string(size);
+        if (range) {
+            response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) +
+                                                               "-" + std::to_string(range->last) +
+                                                               "/" + total);
+            response.headers.emplace_back("Content-Length", std::to_string(range->length()));
+            response.expectedContentLength = static_cast<std::int64_t>(range->length());
+        } else {
+            response.headers.emplace_back("Content-Range", "bytes */" + total);
+        }
+    } else if (found && media) {
         response.isHTTP = false;
         response.expectedContentLength = static_cast<std::int64_t>(size);
     } else {
         response.statusCode = found ? 200 : 404;
         response.headers = {{"Content-Type", response.mimeType}, {"Cache-Control", "no-cache"}};
     }
+    // Threaded WebAssembly needs SharedArrayBuffer, which the engine gives only to pages
+    // isolated from other origins.
+    if (crossOriginIsolation(host.get())) {
+        response.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
+        response.headers.emplace_back("Cross-Origin-Embedder-Policy", "require-corp");
+    }
     task->didReceiveResponse(response);
-    if (found) sendData(*task, data, size);
+    if (range) {
+        sendData(*task, owner, data + range->first, static_cast<std::size_t>(range->length()));
+    } else if (found && !unsatisfiable) {
+        sendData(*task, owner, data, size);
+    }
     task->didFinish();
 }
 
@@ -171,6 +272,10 @@ void PDRURLSchemeHandler::stopURLSchemeTask(platform::WebView& webView,
                                             const std::shared_ptr<platform::URLSchemeTask>& task) {
     (void)webView;
     if (auto plugin = schemePlugin_.lock()) plugin->stopSchemeTask(task);
+}
+
+bool PDRURLSchemeHandler::isolatesCrossOrigin() const {
+    return crossOriginIsolation(viewController_.lock().get());
 }
 
 std::string PDRURLSchemeHandler::getMimeType(std::string_view extension) {

@@ -62,6 +62,13 @@ public:
     virtual void didReceiveResponse(const URLResponse& response) = 0;
     // The bytes must stay valid only for the call.
     virtual void didReceiveData(const std::uint8_t* data, std::size_t size) = 0;
+    // Bytes that stay valid as long as owner lives (a mapped file, say): a platform that can
+    // pass them on without a copy keeps owner instead of copying.
+    virtual void didReceiveSharedData(const std::shared_ptr<const void>& owner,
+                                      const std::uint8_t* data, std::size_t size) {
+        (void)owner;
+        didReceiveData(data, size);
+    }
     virtual void didFinish() = 0;
 };
 
@@ -70,6 +77,9 @@ public:
     virtual ~URLSchemeHandler() = default;
     virtual void startURLSchemeTask(WebView& webView, const std::shared_ptr<URLSchemeTask>& task) = 0;
     virtual void stopURLSchemeTask(WebView& webView, const std::shared_ptr<URLSchemeTask>& task) = 0;
+    // True when the answers isolate their pages from other origins: the platform then gives
+    // those pages what only such pages get (shared memory for threads).
+    [[nodiscard]] virtual bool isolatesCrossOrigin() const { return false; }
 };
 
 class ScriptMessageHandler {

@@ -13,6 +13,8 @@ packages=(
   # ogg/vorbis, opus, webm) and a sound server so audio sinks exist under Xvfb.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio
+  # gst-launch-1.0 makes the media the end-to-end checks play.
+  gstreamer1.0-tools
 )
 missing=()
 for p in "${packages[@]}"; do

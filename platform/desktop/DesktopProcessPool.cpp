@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 
+#include "platform/Bundle.h"
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopWebView.h"
@@ -27,6 +30,25 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
 }
 
+// The web process's sandbox shows it system folders only, yet a file-mode page's media player
+// reads the app's files there itself: the bundle is shown to it, read-only. WebKit refuses (and
+// ends the program for) relative paths, the root and the kernel's folders.
+void showBundleToSandbox(WebKitWebContext* context) {
+    std::error_code error;
+    const std::filesystem::path bundle =
+        std::filesystem::canonical(platform::Bundle::main().bundlePath(), error);
+    if (error || !std::filesystem::is_directory(bundle, error)) return;
+    const std::string path = bundle.string();
+    for (const char* refused : {"/proc", "/sys", "/dev"}) {
+        const std::string_view root(refused);
+        if (path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/')) {
+            return;
+        }
+    }
+    if (path == "/") return;
+    webkit_web_context_add_path_to_sandbox(context, path.c_str(), TRUE);
+}
+
 }  // namespace
 
 struct DesktopProcessPool::Native {
@@ -38,6 +60,7 @@ struct DesktopProcessPool::Native {
 
     void make() {
         context = webkit_web_context_new();
+        showBundleToSandbox(context);
         const std::string& data = desktopOptions().dataDirectory;
         if (ephemeral || data.empty()) {
             session = webkit_network_session_new_ephemeral();
@@ -81,6 +104,14 @@ DesktopProcessPool::Native& DesktopProcessPool::native() {
 WebKitWebContext* DesktopProcessPool::context() { return native().context; }
 
 WebKitNetworkSession* DesktopProcessPool::networkSession() { return native().session; }
+
+void DesktopProcessPool::allowSharedMemory() {
+    static bool allowed = false;
+    if (allowed) return;
+    allowed = true;
+    // Web processes take the script engine's options from their environment.
+    g_setenv("JSC_useSharedArrayBuffer", "true", TRUE);
+}
 
 void DesktopProcessPool::registerURLScheme(const std::string& scheme) {
     Native& pool = native();

@@ -35,6 +35,11 @@ public:
     // Once per pool and scheme; the scheme is secure and CORS-enabled, so fetch and XHR work.
     void registerURLScheme(const std::string& scheme);
 
+    // Lets the script engine of web processes started from now on offer SharedArrayBuffer.
+    // WebKitGTK isolates no custom-scheme page itself, so pages the app isolates with their
+    // headers would otherwise go without it. Process-wide and for good.
+    static void allowSharedMemory();
+
 private:
     struct Native;
     explicit DesktopProcessPool(bool ephemeral);

@@ -18,11 +18,13 @@ struct DesktopSchemeTask::Native {
     std::weak_ptr<platform::URLSchemeHandler> handler;
     platform::URLRequest urlRequest;
     std::optional<platform::URLResponse> response;
-    GByteArray* body = g_byte_array_new();
+    // The answer's pieces, kept as given: shared ones (a mapped file) are not copied.
+    GMemoryInputStream* body = G_MEMORY_INPUT_STREAM(g_memory_input_stream_new());
+    std::uint64_t length = 0;
     bool finished = false;
 
     ~Native() {
-        if (body) g_byte_array_unref(body);
+        if (body) g_object_unref(body);
         if (request) g_object_weak_unref(G_OBJECT(request), &Native::onRequestGone, this);
     }
 
@@ -62,6 +64,15 @@ std::shared_ptr<DesktopSchemeTask> DesktopSchemeTask::create(
     if (const char* method = webkit_uri_scheme_request_get_http_method(request)) {
         native.urlRequest.httpMethod = method;
     }
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, headers);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&iter, &name, &value)) {
+            native.urlRequest.headers.emplace_back(name, value);
+        }
+    }
     g_object_weak_ref(G_OBJECT(request), &Native::onRequestGone, &native);
     return task;
 }
@@ -75,22 +86,28 @@ const platform::URLRequest& DesktopSchemeTask::request() const { return native_-
 void DesktopSchemeTask::didReceiveResponse(const platform::URLResponse& response) {
     if (native_->finished || native_->response) return;
     native_->response = response;
-    // Known lengths (media files) are filled into one buffer of that size: no regrowth, and
-    // the buffer becomes the answer without another copy.
-    if (response.expectedContentLength > 0 && response.expectedContentLength <= G_MAXUINT &&
-        native_->body->len == 0) {
-        g_byte_array_unref(native_->body);
-        native_->body = g_byte_array_sized_new(static_cast<guint>(response.expectedContentLength));
-    }
 }
 
 void DesktopSchemeTask::didReceiveData(const std::uint8_t* data, std::size_t size) {
     if (native_->finished || size == 0) return;
-    if (size > G_MAXUINT - native_->body->len) {
-        native_->fail("The answer is too large.");
-        return;
-    }
-    g_byte_array_append(native_->body, data, static_cast<guint>(size));
+    GBytes* bytes = g_bytes_new(data, size);
+    append(bytes);
+    g_bytes_unref(bytes);
+}
+
+void DesktopSchemeTask::didReceiveSharedData(const std::shared_ptr<const void>& owner,
+                                             const std::uint8_t* data, std::size_t size) {
+    if (native_->finished || size == 0) return;
+    GBytes* bytes = g_bytes_new_with_free_func(
+        data, size, [](gpointer keep) { delete static_cast<std::shared_ptr<const void>*>(keep); },
+        new std::shared_ptr<const void>(owner));
+    append(bytes);
+    g_bytes_unref(bytes);
+}
+
+void DesktopSchemeTask::append(GBytes* bytes) {
+    native_->length += g_bytes_get_size(bytes);
+    g_memory_input_stream_add_bytes(native_->body, bytes);
 }
 
 void DesktopSchemeTask::didFinish() {
@@ -103,27 +120,33 @@ void DesktopSchemeTask::didFinish() {
     native.finished = true;
     if (!native.request) return;
 
-    GBytes* bytes = g_byte_array_free_to_bytes(native.body);
-    native.body = nullptr;
-    const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
-    g_object_unref(stream);
+    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(
+        G_INPUT_STREAM(native.body), static_cast<gint64>(native.length));
 
     const platform::URLResponse& response = *native.response;
     if (!response.mimeType.empty()) {
         webkit_uri_scheme_response_set_content_type(answer, response.mimeType.c_str());
     }
-    if (response.isHTTP) {
-        webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.statusCode),
-                                              soup_status_get_phrase(response.statusCode));
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        for (const auto& [name, value] : response.headers) {
-            soup_message_headers_append(headers, name.c_str(), value.c_str());
-        }
-        webkit_uri_scheme_response_set_http_headers(answer, headers);
+    // A plain answer (a whole media file) goes out as 200 with its type and length, so
+    // fetch, Blob and the media player see them as they see an HTTP answer's.
+    const int status = response.isHTTP ? response.statusCode : 200;
+    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(status),
+                                          soup_status_get_phrase(static_cast<guint>(status)));
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
+    if (!response.isHTTP) {
+        if (!response.mimeType.empty() && !soup_message_headers_get_one(headers, "Content-Type")) {
+            soup_message_headers_append(headers, "Content-Type", response.mimeType.c_str());
+        }
+        soup_message_headers_replace(headers, "Content-Length",
+                                     std::to_string(native.length).c_str());
+        if (!soup_message_headers_get_one(headers, "Accept-Ranges")) {
+            soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+        }
+    }
+    webkit_uri_scheme_response_set_http_headers(answer, headers);
     webkit_uri_scheme_request_finish_with_response(native.request, answer);
     g_object_unref(answer);
 }

@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopJSCValue.h"
+#include "platform/desktop/DesktopMediaServer.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopProcessPool.h"
 #include "platform/desktop/DesktopSchemeTask.h"
+#include "platform/desktop/DesktopWindow.h"
 #include "value/Utf.h"
 
 namespace pendra::desktop {
@@ -21,6 +26,8 @@ namespace {
 
 constexpr const char* kViewKey = "pendra-desktop-web-view";
 constexpr guint kMaxMinimumFontSize = 1000;
+// How long a load waits for its view to get a size before it starts anyway.
+constexpr guint kMaxSizeWaitMilliseconds = 1500;
 
 // The web view whose page asks for a new window, while the UI delegate answers.
 DesktopWebView* answeringOpener = nullptr;
@@ -230,6 +237,14 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
     bool processTerminated = false;
     bool inspectorShown = false;
 
+    // Loads wait for the view's first size, so a page's first script sees its viewport.
+    std::vector<std::function<void()>> waitingLoads;
+    guint sizeTick = 0;
+    guint sizeTimeout = 0;
+    bool sized = false;
+    // The loopback origin's prefix for this view's app-scheme media, while routed.
+    std::string mediaPrefix;
+
     void userContentControllerDidChange(platform::UserContentController&) override {
         syncUserContent();
     }
@@ -283,6 +298,11 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
 
     void syncUserContent();
     void failOpenNavigation(bool committed, int code, const std::string& message);
+    void whenSized(std::function<void()> load);
+    void runWaitingLoads();
+    void routeMedia();
+    static gboolean onSizeTick(GtkWidget*, GdkFrameClock*, gpointer data);
+    static gboolean onSizeTimeout(gpointer data);
 
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* body, gpointer data);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -529,6 +549,71 @@ void DesktopWebView::Native::onClose(WebKitWebView*, gpointer data) {
     if (auto delegate = native->owner.uiDelegate()) delegate->webViewDidClose(native->owner);
 }
 
+// Size and media -------------------------------------------------------------------------------
+
+// WebKit gives a page the size its view has when the page is made: a load started before the
+// window has laid the view out would show the page a 0x0 viewport until a later resize. Without
+// a window nothing will lay it out, so loads go at once; a view never shown goes after a while.
+void DesktopWebView::Native::whenSized(std::function<void()> load) {
+    const bool zeroFrame = owner.frame.width <= 0 || owner.frame.height <= 0;
+    if (sized || zeroFrame || !DesktopWindow::keyWindow() ||
+        (gtk_widget_get_width(GTK_WIDGET(view)) > 0 && gtk_widget_get_height(GTK_WIDGET(view)) > 0)) {
+        sized = true;
+        load();
+        return;
+    }
+    waitingLoads.push_back(std::move(load));
+    if (!sizeTick) sizeTick = gtk_widget_add_tick_callback(GTK_WIDGET(view), &Native::onSizeTick, this, nullptr);
+    if (!sizeTimeout) sizeTimeout = g_timeout_add(kMaxSizeWaitMilliseconds, &Native::onSizeTimeout, this);
+}
+
+void DesktopWebView::Native::runWaitingLoads() {
+    sized = true;
+    if (sizeTick) gtk_widget_remove_tick_callback(GTK_WIDGET(view), sizeTick);
+    if (sizeTimeout) g_source_remove(sizeTimeout);
+    sizeTick = 0;
+    sizeTimeout = 0;
+    auto loads = std::exchange(waitingLoads, {});
+    for (auto& load : loads) load();
+}
+
+gboolean DesktopWebView::Native::onSizeTick(GtkWidget* widget, GdkFrameClock*, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    if (gtk_widget_get_width(widget) <= 0 || gtk_widget_get_height(widget) <= 0) {
+        return G_SOURCE_CONTINUE;
+    }
+    native->sizeTick = 0;
+    native->runWaitingLoads();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean DesktopWebView::Native::onSizeTimeout(gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    native->sizeTimeout = 0;
+    native->runWaitingLoads();
+    return G_SOURCE_REMOVE;
+}
+
+// The media player loads no custom-scheme URL: media elements of app-scheme pages are pointed
+// at the loopback origin, where this view's own scheme handler answers. Only the first scheme
+// with a handler is routed; the app has one.
+void DesktopWebView::Native::routeMedia() {
+    for (const auto& [scheme, handler] : owner.configuration().urlSchemeHandlers) {
+        if (!handler || platform::webViewHandlesURLScheme(scheme)) continue;
+        auto self = std::static_pointer_cast<platform::WebView>(
+            std::static_pointer_cast<DesktopWebView>(owner.shared_from_this()));
+        mediaPrefix = DesktopMediaServer::shared().addRoute(self, handler, scheme);
+        const std::string source = mediaSourceScript(scheme, mediaPrefix);
+        if (source.empty()) return;
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+        return;
+    }
+}
+
 // ----------------------------------------------------------------------------------------------
 
 std::shared_ptr<DesktopWebView> DesktopWebView::create(
@@ -537,6 +622,7 @@ std::shared_ptr<DesktopWebView> DesktopWebView::create(
     // Handlers and scripts may be added later, and through any copy of the configuration.
     view->userContentController().addObserver(view->native_);
     view->native_->syncUserContent();
+    view->native_->routeMedia();
     return view;
 }
 
@@ -569,16 +655,26 @@ DesktopWebView::DesktopWebView(const platform::WebViewConfiguration& configurati
                  static_cast<gboolean>(inspector), "default-charset", "utf-8", nullptr);
 
     native.manager = webkit_user_content_manager_new();
+    // WebKit's own autoplay policy (sound only after a gesture) outranks the gesture setting.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay",
+        configuration.mediaTypesRequiringUserActionForPlayback == platform::MediaTypes::None
+            ? WEBKIT_AUTOPLAY_ALLOW
+            : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+        nullptr);
     if (native.relatedTo) {
         native.view = WEBKIT_WEB_VIEW(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "related-view", native.relatedTo->native_->view,
-            "user-content-manager", native.manager, "settings", native.settings, nullptr));
+            "user-content-manager", native.manager, "settings", native.settings,
+            "website-policies", policies, nullptr));
     } else {
         native.view = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", native.pool->context(),
                          "network-session", native.pool->networkSession(), "user-content-manager",
-                         native.manager, "settings", native.settings, nullptr));
+                         native.manager, "settings", native.settings, "website-policies",
+                         policies, nullptr));
     }
+    g_object_unref(policies);
     g_object_ref_sink(native.view);
     g_object_set_data(G_OBJECT(native.view), kViewKey, this);
 
@@ -591,6 +687,7 @@ DesktopWebView::DesktopWebView(const platform::WebViewConfiguration& configurati
         }
         // URLs carry their scheme lower-cased.
         native.pool->registerURLScheme(utf::toLowerAscii(scheme));
+        if (handler->isolatesCrossOrigin()) DesktopProcessPool::allowSharedMemory();
     }
 
     gpointer data = &native;
@@ -609,6 +706,9 @@ DesktopWebView::~DesktopWebView() {
     // Pending evaluations complete now, with an error.
     g_cancellable_cancel(native.cancellable);
     g_object_unref(native.cancellable);
+    if (native.sizeTick) gtk_widget_remove_tick_callback(GTK_WIDGET(native.view), native.sizeTick);
+    if (native.sizeTimeout) g_source_remove(native.sizeTimeout);
+    if (!native.mediaPrefix.empty()) DesktopMediaServer::shared().removeRoute(native.mediaPrefix);
     g_signal_handlers_disconnect_by_data(native.view, &native);
     for (const auto& [name, handler] : native.messageHandlers) {
         g_signal_handler_disconnect(native.manager, handler);
@@ -658,9 +758,11 @@ void DesktopWebView::evaluateJavaScript(const std::string& script,
 
 platform::NavigationId DesktopWebView::loadRequest(const platform::URLRequest& request) {
     const platform::NavigationId navigation = native_->beginLoad();
-    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
-    webkit_web_view_load_request(native_->view, uriRequest);
-    g_object_unref(uriRequest);
+    native_->whenSized([view = native_->view, url = request.url] {
+        WebKitURIRequest* uriRequest = webkit_uri_request_new(url.c_str());
+        webkit_web_view_load_request(view, uriRequest);
+        g_object_unref(uriRequest);
+    });
     return navigation;
 }
 
@@ -668,15 +770,17 @@ platform::NavigationId DesktopWebView::loadFileURL(const std::string& fileURL,
                                                    const std::string& readAccessURL) {
     (void)readAccessURL;
     const platform::NavigationId navigation = native_->beginLoad();
-    webkit_web_view_load_uri(native_->view, fileURL.c_str());
+    native_->whenSized(
+        [view = native_->view, fileURL] { webkit_web_view_load_uri(view, fileURL.c_str()); });
     return navigation;
 }
 
 platform::NavigationId DesktopWebView::loadHTMLString(const std::string& html,
                                                       const std::string& baseURL) {
     const platform::NavigationId navigation = native_->beginLoad();
-    webkit_web_view_load_html(native_->view, html.c_str(),
-                              baseURL.empty() ? nullptr : baseURL.c_str());
+    native_->whenSized([view = native_->view, html, baseURL] {
+        webkit_web_view_load_html(view, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+    });
     return navigation;
 }
 

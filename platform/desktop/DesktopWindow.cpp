@@ -267,7 +267,9 @@ struct DesktopWindow::native {
             node.frame = frame;
         }
         if (node.hidden != view->hidden) {
-            gtk_widget_set_visible(node.widget, !view->hidden);
+            // A hidden web view goes on laying out its page, as on the phone: it stays mapped,
+            // see-through and untouchable, so the page keeps its size and counts as visible.
+            if (node.container) gtk_widget_set_visible(node.widget, !view->hidden);
             node.hidden = view->hidden;
         }
         if (node.container && node.color != view->backgroundColor) {
@@ -323,8 +325,10 @@ struct DesktopWindow::native {
         } else {
             node.fade.reset();  // alpha was set directly since
         }
-        gtk_widget_set_opacity(node.widget, std::clamp(opacity, 0.0, 1.0));
-        gtk_widget_set_can_target(node.widget, view.alpha >= kMinimumTouchableAlpha);
+        const bool hiddenOwnWidget = !node.container && view.hidden;
+        gtk_widget_set_opacity(node.widget, hiddenOwnWidget ? 0.0 : std::clamp(opacity, 0.0, 1.0));
+        gtk_widget_set_can_target(node.widget,
+                                  !hiddenOwnWidget && view.alpha >= kMinimumTouchableAlpha);
     }
 };
 

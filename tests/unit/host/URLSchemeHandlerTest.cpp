@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/PDRPlugin.h"
+#include "bridge/PDRPreferences.h"
 #include "host/PDRURLSchemeHandler.h"
 
 #include "platform/Application.h"
@@ -75,9 +76,11 @@ protected:
     }
     void TearDown() override { platform::Bundle::setMain(previousBundle_); }
 
-    std::shared_ptr<sim::SimURLSchemeTask> request(const std::string& url) {
+    std::shared_ptr<sim::SimURLSchemeTask> request(
+        const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {}) {
         platform::URLRequest request;
         request.url = url;
+        request.headers = std::move(headers);
         auto task = std::make_shared<sim::SimURLSchemeTask>(request);
         handler_->startURLSchemeTask(webView_, task);
         return task;
@@ -187,6 +190,96 @@ TEST_F(URLSchemeHandlerTest, LargeMediaFileArrivesWholeInBoundedPieces) {
     EXPECT_EQ(task->dataCount(), 3);
     EXPECT_TRUE(task->dataAsString() == content);
     EXPECT_TRUE(task->finished());
+}
+
+struct Ranged {
+    std::string header;
+    int status;  // 0: the whole file, answered as without a range
+    std::uint64_t first = 0, last = 0;
+};
+
+TEST_F(URLSchemeHandlerTest, ByteRangesOfMediaAndOtherFiles) {
+    for (const char* name : {"sound.MP3", "app.js"}) {
+        const fs::path path = kBundle / "www" / name;
+        const std::string content = fileText(path);
+        const std::uint64_t size = content.size();
+        ASSERT_GT(size, 10u);
+        const Ranged cases[] = {
+            {"bytes=0-9", 206, 0, 9},
+            {"bytes=5-", 206, 5, size - 1},
+            {"bytes=-4", 206, size - 4, size - 1},
+            {"bytes=-99999999", 206, 0, size - 1},
+            {"bytes=3-99999999", 206, 3, size - 1},
+            {"bytes=7-7", 206, 7, 7},
+            {" Bytes=2-3 ", 206, 2, 3},
+            {"bytes=" + std::to_string(size) + "-", 416},
+            {"bytes=" + std::to_string(size + 10) + "-" + std::to_string(size + 20), 416},
+            {"bytes=-0", 416},
+            // Ignored: several ranges, a reversed one, another unit, bad numbers.
+            {"bytes=0-1,4-5", 0},
+            {"bytes=9-3", 0},
+            {"items=0-5", 0},
+            {"bytes=a-5", 0},
+            {"bytes=-", 0},
+            {"bytes=99999999999999999999-", 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.header);
+            const auto task =
+                request(std::string("app://localhost/") + name, {{"range", c.header}});
+            ASSERT_TRUE(task->response());
+            const auto& response = *task->response();
+            EXPECT_EQ(task->finishCount(), 1);
+            if (c.status == 0) {
+                EXPECT_EQ(response.isHTTP, std::string(name) == "app.js");
+                EXPECT_EQ(task->dataAsString(), content);
+                continue;
+            }
+            ASSERT_TRUE(response.isHTTP);
+            EXPECT_EQ(response.statusCode, c.status);
+            const std::string total = "/" + std::to_string(size);
+            if (c.status == 416) {
+                EXPECT_THAT(response.headers,
+                            ::testing::Contains(Pair("Content-Range", "bytes *" + total)));
+                EXPECT_EQ(task->dataCount(), 0);
+                continue;
+            }
+            EXPECT_THAT(response.headers,
+                        ::testing::IsSupersetOf(
+                            {Pair("Content-Type", response.mimeType),
+                             Pair("Content-Range", "bytes " + std::to_string(c.first) + "-" +
+                                                       std::to_string(c.last) + total),
+                             Pair("Content-Length", std::to_string(c.last - c.first + 1))}));
+            EXPECT_EQ(task->dataAsString(), content.substr(c.first, c.last - c.first + 1));
+        }
+    }
+    // A range of a missing file is still a missing file.
+    const auto missing = request("app://localhost/missing.mp3", {{"Range", "bytes=0-1"}});
+    ASSERT_TRUE(missing->response());
+    EXPECT_EQ(missing->response()->statusCode, 404);
+}
+
+TEST_F(URLSchemeHandlerTest, CrossOriginIsolationHeadersOnEveryAnswerWhenAskedFor) {
+    const auto isolation = [](const platform::URLResponse& response) {
+        int found = 0;
+        for (const auto& [name, value] : response.headers) {
+            if (name == "Cross-Origin-Opener-Policy" && value == "same-origin") ++found;
+            if (name == "Cross-Origin-Embedder-Policy" && value == "require-corp") ++found;
+        }
+        return found == 2;
+    };
+    const char* paths[] = {"/index.html", "/missing.js", "/sound.MP3"};
+    for (const char* path : paths) {
+        const auto task = request(std::string("app://localhost") + path);
+        ASSERT_TRUE(task->response());
+        EXPECT_FALSE(isolation(*task->response())) << path;
+    }
+    setPendraSetting(host_->mutableSettings(), Value("true"), "CrossOriginIsolation");
+    for (const char* path : paths) {
+        const auto task = request(std::string("app://localhost") + path);
+        ASSERT_TRUE(task->response());
+        EXPECT_TRUE(isolation(*task->response())) << path;
+    }
 }
 
 TEST_F(URLSchemeHandlerTest, PluginThatTakesTheTaskOverOwnsIt) {
