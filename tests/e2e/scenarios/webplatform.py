@@ -4,8 +4,10 @@ in both loading modes, sound without a gesture, byte ranges and cross-origin iso
 Sound needs a sink under Xvfb: each media scenario starts its own sound server (PulseAudio
 with a null sink, on a private socket) and points the shell at it with PULSE_SERVER."""
 
+import http.client
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -153,7 +155,7 @@ def scenario_large_video_seeks(pendra):
 
 
 def scenario_range_answers(pendra):
-    shell = run_check(pendra, 'ranges', MODES['app scheme'], 'outOfRange')
+    shell = run_check(pendra, 'ranges', MODES['app scheme'], 'mediaOrigin')
     try:
         media = shell.values('mediaRange')[0]
         clip = os.path.getsize(os.path.join(os.path.dirname(__file__), '..', '..', 'fixtures',
@@ -171,8 +173,65 @@ def scenario_range_answers(pendra):
         out = shell.values('outOfRange')[0]
         expect(out['status'] == 416 and out['range'].startswith('bytes */'),
                'a range past the end answered 416: %r' % out, shell)
+        check_media_origin(shell)
     finally:
         shell.close()
+
+
+def check_media_origin(shell):
+    """The loopback origin serves what the app scheme serves, to whoever has the secret."""
+    origin = shell.values('mediaOrigin')[0]
+    expect(origin['seen'] == 'app://localhost/media/tone.mp3', 'the page sees its URL: %r'
+           % origin, shell)
+    raw = origin['raw']
+    expect(raw.startswith('http://127.0.0.1:'), 'media goes through loopback: %r' % raw, shell)
+    host_port, path = raw[len('http://'):].split('/', 1)
+    port = int(host_port.split(':')[1])
+    secret, route, rest = path.split('/', 2)
+    tone = open(os.path.join(os.path.dirname(__file__), '..', '..', 'fixtures', 'e2e', BUNDLE,
+                             'www', 'media', 'tone.mp3'), 'rb').read()
+
+    def ask(method, target, headers=None):
+        connection = http.client.HTTPConnection('127.0.0.1', port, timeout=10)
+        try:
+            connection.request(method, target, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, response.read(), response
+        finally:
+            connection.close()
+
+    status, body, _ = ask('GET', '/' + path)
+    expect(status == 200 and body == tone, 'the media file: %d, %d bytes' % (status, len(body)),
+           shell)
+    status, body, response = ask('GET', '/' + path, {'Range': 'bytes=10-19'})
+    expect(status == 206 and body == tone[10:20] and
+           response.getheader('Content-Range') == 'bytes 10-19/%d' % len(tone),
+           'a range of it: %d' % status, shell)
+    wrong = ('0' if secret[0] != '0' else '1') + secret[1:]
+    refused = {
+        'a wrong secret': ('GET', '/%s/%s/%s' % (wrong, route, rest), 404),
+        'no secret': ('GET', '/' + rest, 404),
+        'an unknown route': ('GET', '/%s/999/%s' % (secret, rest), 404),
+        'a file outside www': ('GET', '/%s/%s/localhost/../config.xml' % (secret, route), 404),
+        'an encoded way out': ('GET', '/%s/%s/localhost/%%2e%%2e/config.xml' % (secret, route),
+                               404),
+        'a post': ('POST', '/' + path, 405),
+    }
+    for what, (method, target, expected) in refused.items():
+        status, body, _ = ask(method, target)
+        expect(status == expected and body == b'', '%s answered %d' % (what, status), shell)
+    # A folder is no listing: as on the app scheme, a path without an extension is the start
+    # page.
+    status, body, _ = ask('GET', '/%s/%s/localhost/media/' % (secret, route))
+    index = open(os.path.join(os.path.dirname(__file__), '..', '..', 'fixtures', 'e2e', BUNDLE,
+                              'www', 'index.html'), 'rb').read()
+    expect(status == 200 and body == index, 'a folder gives the start page: %d' % status, shell)
+    # A request head past the bound is refused without being read to its end.
+    with socket.create_connection(('127.0.0.1', port), timeout=10) as raw_socket:
+        raw_socket.sendall(('GET /%s HTTP/1.1\r\nX-Filler: %s\r\n' % (path, 'x' * 20000))
+                           .encode())
+        answer = raw_socket.recv(100).decode(errors='replace')
+    expect(answer.startswith('HTTP/1.1 431'), 'an oversized request: %r' % answer, shell)
 
 
 def scenario_cross_origin_isolation(pendra):
