@@ -85,13 +85,11 @@ bool readableXmlDate(std::string_view text) {
         !field(14, 2, minute) || !field(17, 2, second)) {
         return false;
     }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 60) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
         return false;
     }
-    const double seconds =
-        static_cast<double>(daysFromCivil(year, month, day)) * 86400 + hour * 3600.0 +
-        minute * 60.0 + second - kPlistEpoch;
+    const double seconds = static_cast<double>(daysFromCivil(year, month, day)) * 86400 +
+                           hour * 3600.0 + minute * 60.0 + second - kPlistEpoch;
     return seconds >= kMinPlistSeconds && seconds <= kMaxPlistSeconds;
 }
 
@@ -150,7 +148,7 @@ std::string checkXml(std::string_view data) {
 // builds its tree: checks every reference, refuses cycles, dates libplist cannot convert and
 // lists whose expanded tree would outgrow kMaxExpandedWeight.
 class BinaryCheck {
-public:
+  public:
     explicit BinaryCheck(std::string_view data) : data_(data) {}
 
     // Why the list is refused, or an empty string.
@@ -173,11 +171,11 @@ public:
         if (objectCount_ > kMaxBinaryObjects) return "the property list has too many objects";
         weights_.assign(objectCount_, kUnvisited);
         std::uint64_t total = 0;
-        if (!weigh(top, total)) return refusal_;
+        if (!weigh(top, 0, total)) return refusal_;
         return {};
     }
 
-private:
+  private:
     static constexpr const char* kNotAPlist = "not a property list";
     static constexpr std::uint64_t kUnvisited = ~std::uint64_t{0};
     static constexpr std::uint64_t kVisiting = kUnvisited - 1;
@@ -199,9 +197,11 @@ private:
         return at <= offsetTable_ && size <= offsetTable_ - at;
     }
 
-    // Sets `weight` to the expanded weight of object `index`; false when refused.
-    bool weigh(std::uint64_t index, std::uint64_t& weight) {
+    // Sets `weight` to the expanded weight of object `index`, reached through `depth`
+    // containers; false when refused.
+    bool weigh(std::uint64_t index, std::size_t depth, std::uint64_t& weight) {
         if (index >= objectCount_) return refuse(kNotAPlist);
+        if (depth > kMaxDepth) return refuse("the property list nests too deeply");
         if (weights_[index] == kVisiting) return refuse("the property list contains itself");
         if (weights_[index] != kUnvisited) {
             weight = weights_[index];
@@ -225,22 +225,39 @@ private:
             }
         }
         if (type >= 0x4 && count > offsetTable_) return refuse(kNotAPlist);
-        std::uint64_t own = 0;          // encoded bytes after the marker
+        std::uint64_t own = 0;         // encoded bytes after the marker
         std::uint64_t references = 0;  // child references after the marker and count
         switch (type) {
-            case 0x0: break;                                      // null, booleans, fill
-            case 0x1: case 0x2: own = std::uint64_t{1} << count; break;  // integer, real
-            case 0x3:                                             // date
+            case 0x0:  // null, booleans, fill
+                break;
+            case 0x1:  // integer
+            case 0x2:  // real
+                own = std::uint64_t{1} << count;
+                break;
+            case 0x3:  // date
                 own = 8;
                 if (!fits(body, own)) return refuse(kNotAPlist);
                 if (!dateInRange(body)) return refuse(kDateOutOfRange);
                 break;
-            case 0x4: case 0x5: own = count; break;               // data, ASCII string
-            case 0x6: own = count * 2; break;                     // UTF-16 string
-            case 0x8: own = count + 1; break;                     // UID
-            case 0xA: case 0xC: references = count; break;        // array, set
-            case 0xD: references = count * 2; break;              // dictionary
-            default: return refuse(kNotAPlist);
+            case 0x4:  // data
+            case 0x5:  // ASCII string
+                own = count;
+                break;
+            case 0x6:  // UTF-16 string
+                own = count * 2;
+                break;
+            case 0x8:  // UID
+                own = count + 1;
+                break;
+            case 0xA:  // array
+            case 0xC:  // set
+                references = count;
+                break;
+            case 0xD:  // dictionary: keys, then values
+                references = count * 2;
+                break;
+            default:
+                return refuse(kNotAPlist);
         }
         if (references > offsetTable_ / referenceSize_) return refuse(kNotAPlist);
         if (references != 0) own = references * referenceSize_;
@@ -248,11 +265,14 @@ private:
         std::uint64_t total = kNodeWeight + own;
         for (std::uint64_t i = 0; i < references; ++i) {
             std::uint64_t child = 0;
-            if (!weigh(numberAt(body + i * referenceSize_, referenceSize_), child)) return false;
+            if (!weigh(numberAt(body + i * referenceSize_, referenceSize_), depth + 1, child)) {
+                return false;
+            }
             total += child;
             if (total > kMaxExpandedWeight) {
-                return refuse("the property list expands too much: its objects refer to "
-                              "one another too often");
+                return refuse(
+                    "the property list expands too much: its objects refer to "
+                    "one another too often");
             }
         }
         weights_[index] = weight = total;
@@ -398,7 +418,8 @@ std::optional<PDRInfoPlist> PDRInfoPlist::fromData(std::string_view data, std::s
     if (data.empty()) return fail("the property list is empty");
     if (data.size() > kMaxSize) return fail("the property list is too large");
     auto length = static_cast<std::uint32_t>(data.size());
-    std::string refusal = plist_is_binary(data.data(), length) ? BinaryCheck(data).run() : checkXml(data);
+    std::string refusal =
+        plist_is_binary(data.data(), length) ? BinaryCheck(data).run() : checkXml(data);
     if (!refusal.empty()) return fail(std::move(refusal));
 
     plist_t raw = nullptr;

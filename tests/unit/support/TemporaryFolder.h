@@ -13,7 +13,7 @@ namespace pendra::test {
 // A fresh folder under the system temp folder, removed with everything in it when the object
 // goes. Shared by the unit and the desktop tests.
 class TemporaryFolder {
-public:
+  public:
     explicit TemporaryFolder(std::string_view prefix = "pendra-test") {
         std::string pattern =
             (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -31,12 +31,12 @@ public:
     // Writes `data` to the file `name` in the folder and returns its path.
     std::filesystem::path write(const std::string& name, std::string_view data) const {
         std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary).write(data.data(),
-                                                    static_cast<std::streamsize>(data.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
         return file;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
