@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopOptions.h"
@@ -49,6 +50,34 @@ void showBundleToSandbox(WebKitWebContext* context) {
     webkit_web_context_add_path_to_sandbox(context, path.c_str(), TRUE);
 }
 
+// File pages may read files (an app in file mode reads its own), and WebKitGTK then lets them
+// read any: the shell's web process extension refuses file URLs outside the app's folders.
+void confineFilePages(WebKitWebContext* context) {
+#ifdef PENDRA_WEB_EXTENSIONS_DIR
+    const std::filesystem::path folder = PENDRA_WEB_EXTENSIONS_DIR;
+    std::error_code error;
+    if (!std::filesystem::exists(folder / "pendra-web-extension.so", error)) {
+        platform::systemLog().write("File pages are not confined to the app's folders: no web "
+                                    "process extension in " + folder.string() + ".");
+        return;
+    }
+    GVariantBuilder folders;
+    g_variant_builder_init(&folders, G_VARIANT_TYPE("as"));
+    for (const std::string& root : {platform::Bundle::main().bundlePath().string(),
+                                    platform::documentsDirectory(),
+                                    platform::temporaryDirectory()}) {
+        const std::filesystem::path path = std::filesystem::weakly_canonical(root, error);
+        if (root.empty() || error || !path.is_absolute() || path == "/") continue;
+        g_variant_builder_add(&folders, "s", path.c_str());
+    }
+    webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
+    webkit_web_context_set_web_process_extensions_initialization_user_data(
+        context, g_variant_builder_end(&folders));
+#else
+    (void)context;
+#endif
+}
+
 }  // namespace
 
 struct DesktopProcessPool::Native {
@@ -61,6 +90,7 @@ struct DesktopProcessPool::Native {
     void make() {
         context = webkit_web_context_new();
         showBundleToSandbox(context);
+        confineFilePages(context);
         const std::string& data = desktopOptions().dataDirectory;
         if (ephemeral || data.empty()) {
             session = webkit_network_session_new_ephemeral();

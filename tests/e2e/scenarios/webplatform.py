@@ -249,3 +249,13 @@ def scenario_cross_origin_isolation(pendra):
             expect(seen == expected, 'isolation %s: %r' % ('on' if on else 'off', seen), shell)
         finally:
             shell.close()
+
+
+def scenario_file_mode_reads_only_app_files(pendra):
+    shell = run_check(pendra, 'files', MODES['file mode'], 'files')
+    try:
+        seen = shell.values('files')[0]
+        expect(seen == {'own': True, 'outside': False},
+               'a file page reads its bundle and nothing else: %r' % seen, shell)
+    finally:
+        shell.close()
