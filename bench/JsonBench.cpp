@@ -169,7 +169,14 @@ const std::string& singleEntry() {
     return text;
 }
 
-const std::string& readInput(int which) { return which == 0 ? singleEntry() : batch(); }
+const std::string& smallBatch() {
+    static const std::string text = makeBatch(100);
+    return text;
+}
+
+const std::string& readInput(int which) {
+    return which == 0 ? singleEntry() : which == 1 ? batch() : smallBatch();
+}
 
 void BM_Read_Pendra_read(benchmark::State& state) {
     const std::string& text = readInput(static_cast<int>(state.range(0)));
@@ -221,11 +228,11 @@ void BM_Read_Pendra_readFallback(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// Arg 0: one command entry; arg 1: a batch of 10,000 entries.
-BENCHMARK(BM_Read_Pendra_read)->Arg(0)->Arg(1);
-BENCHMARK(BM_Read_Pendra_readBySimdjson)->Arg(0)->Arg(1);
+// Arg 0: one command entry; arg 1: a batch of 10,000 entries; arg 2: a batch of 100.
+BENCHMARK(BM_Read_Pendra_read)->Arg(0)->Arg(2)->Arg(1);
+BENCHMARK(BM_Read_Pendra_readBySimdjson)->Arg(0)->Arg(2)->Arg(1);
 BENCHMARK(BM_Read_Pendra_readFallback);
-BENCHMARK(BM_Read_simdjson_parse)->Arg(0)->Arg(1);
+BENCHMARK(BM_Read_simdjson_parse)->Arg(0)->Arg(2)->Arg(1);
 
 void BM_Utf16Length_Batch(benchmark::State& state) {
     const std::string& text = batch();

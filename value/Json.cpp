@@ -51,11 +51,9 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-enum class Utf8Problem { None, Invalid, Surrogate };
-
 // Checks UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing above
-// U+10FFFF. On a problem, *at is the offset of the offending sequence.
-Utf8Problem checkUtf8(const char* text, std::size_t length, std::size_t* at) {
+// U+10FFFF. When it is not valid, *at is the offset of the offending sequence.
+bool isValidUtf8(const char* text, std::size_t length, std::size_t* at) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::size_t i = 0;
     while (i < length) {
@@ -76,17 +74,15 @@ Utf8Problem checkUtf8(const char* text, std::size_t length, std::size_t* at) {
         auto continuation = [&](std::size_t k, unsigned char low, unsigned char high) {
             return i + k < length && s[i + k] >= low && s[i + k] <= high;
         };
-        if (c < 0xC2) return Utf8Problem::Invalid;  // continuation byte or overlong lead
+        if (c < 0xC2) return false;  // continuation byte or overlong lead
         if (c < 0xE0) {
-            if (!continuation(1, 0x80, 0xBF)) return Utf8Problem::Invalid;
+            if (!continuation(1, 0x80, 0xBF)) return false;
             i += 2;
         } else if (c < 0xF0) {
-            if (c == 0xED && i + 1 < length && s[i + 1] >= 0xA0 && s[i + 1] <= 0xBF) {
-                return Utf8Problem::Surrogate;
-            }
             const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
-            if (!continuation(1, low, 0xBF) || !continuation(2, 0x80, 0xBF)) {
-                return Utf8Problem::Invalid;
+            const unsigned char high = c == 0xED ? 0x9F : 0xBF;  // ED A0..BF: surrogates
+            if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF)) {
+                return false;
             }
             i += 3;
         } else if (c < 0xF5) {
@@ -94,14 +90,14 @@ Utf8Problem checkUtf8(const char* text, std::size_t length, std::size_t* at) {
             const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
             if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF) ||
                 !continuation(3, 0x80, 0xBF)) {
-                return Utf8Problem::Invalid;
+                return false;
             }
             i += 4;
         } else {
-            return Utf8Problem::Invalid;
+            return false;
         }
     }
-    return Utf8Problem::None;
+    return true;
 }
 
 // A growable stack of plain data with an inline push (std::vector's emplace_back is not
@@ -434,8 +430,8 @@ std::string offsetMessage(std::string what, std::size_t offset) {
 
 // Reads the usual run of JSON text straight into a Builder, without a copy of the text. It
 // gives up (returns false) on anything out of the ordinary: a syntax error, a number of more
-// than 17 significant digits or 64 bits, a string that is not valid UTF-8 or holds a lone
-// surrogate, nesting past kMaxDepth. It then notes where and why it stopped, and the caller
+// than 17 significant digits or 64 bits or with an extreme exponent, a string that is not
+// valid UTF-8, nesting past kMaxDepth. It then notes where and why it stopped, and the caller
 // reads the text again with simdjson, which gives the same Values or refuses the text, so
 // accepting less is always safe. What it does accept it must read exactly as simdjson would.
 class FastReader {
@@ -831,9 +827,7 @@ class FastReader {
     // s lies in the text.
     bool validUtf8(const char* s, std::size_t length) {
         std::size_t at = 0;
-        const Utf8Problem problem = checkUtf8(s, length, &at);
-        if (problem == Utf8Problem::None) return true;
-        return fail(s + at, kBadEncoding);
+        return isValidUtf8(s, length, &at) || fail(s + at, kBadEncoding);
     }
 
     bool fail(const char* at, const char* reason) {

@@ -20,8 +20,10 @@ struct ReadResult {
     std::string error;           // a readable message on failure
 };
 
-// Reads UTF-8 JSON text. Invalid UTF-8, lone surrogates, trailing text and nesting deeper than
-// kMaxDepth are errors. Integers that fit in 64 bits become integers, others doubles.
+// Reads UTF-8 JSON text. Invalid UTF-8, trailing text, nesting deeper than kMaxDepth and
+// numbers beyond the double range are errors; numbers below it read as zero, and an escaped
+// half of a surrogate pair standing alone reads as U+FFFD. Integers from -2^63 to 2^64 - 1
+// become integers (unsigned above 2^63 - 1, see Value::isUnsigned), others doubles.
 [[nodiscard]] ReadResult read(std::string_view text, ReadMode mode);
 
 enum class WriteStyle { Compact, Pretty };

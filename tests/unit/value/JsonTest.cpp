@@ -514,7 +514,7 @@ TEST(JsonRead, LoneSurrogateKeepsTheRestOfTheBatch) {
 }
 
 TEST(JsonRead, DuplicateKeysKeepTheLastValue) {
-    Value v = readOk(R"({"a":1,"b":2,"a":3})", json::ReadMode::Containers);
+    Value v = readElement(R"({"a":1,"b":2,"a":3})");
     const Dictionary& d = v.asDictionary();
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d.keyAt(0), "a");
@@ -529,7 +529,7 @@ TEST(JsonRead, LargeObjectKeepsOrder) {
         text += "\"key" + std::to_string(99 - i) + "\":" + std::to_string(i);
     }
     text += ",\"key5\":\"last\"}";
-    Value v = readOk(text, json::ReadMode::Containers);
+    Value v = readElement(text);
     const Dictionary& d = v.asDictionary();
     ASSERT_EQ(d.size(), 100u);
     EXPECT_EQ(d.keyAt(0), "key99");
@@ -755,8 +755,12 @@ TEST(JsonRoundTrip, LargeTextUsesItsOwnReader) {
     Value v = readOk(text, json::ReadMode::Containers);
     ASSERT_EQ(v.asArray().size(), 20000u);
     EXPECT_EQ(compact(v), text);
-    // A small text afterwards still reads.
+    // The same along the library's path, whose buffers grow and are let go again.
+    Value library = readOk(std::string(kLibraryPrefix) + text + "]");
+    EXPECT_EQ(library.asArray()[1], v);
+    // A small text afterwards still reads, along both paths.
     EXPECT_EQ(readOk("[1]"), Value(Array{1}));
+    EXPECT_EQ(readElement("[1]"), Value(Array{1}));
 }
 
 }  // namespace
