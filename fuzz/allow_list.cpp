@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/sim/SimPlatform.h"
 #include "navigation/PDRIntentAndNavigationFilter.h"
 #include "navigation/PDRURL.h"
 #include "navigation/PDRWhitelist.h"
@@ -16,10 +17,14 @@
 using namespace pendra;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The simulated log keeps every line; an earlier input's lines only cost memory.
+    sim::log().clear();
     const auto parts = fuzz::lines(fuzz::text(data, size));
     const std::string_view urlText = parts.back();
     std::vector<std::string> intents, navigations;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    // A few entries show every interplay; compiling hundreds per input only slows the search.
+    constexpr std::size_t kMaxEntries = 8;
+    for (std::size_t i = 0; i + 1 < parts.size() && i < kMaxEntries; ++i) {
         if (parts[i].starts_with('!')) {
             intents.emplace_back(parts[i].substr(1));
         } else {

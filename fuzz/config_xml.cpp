@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/sim/SimPlatform.h"
 #include "host/PDRConfigParser.h"
 #include "value/Utf.h"
 
@@ -32,6 +33,8 @@ void checkLowerCasedStrings(const Dictionary& table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The simulated log keeps every line; an earlier input's lines only cost memory.
+    sim::log().clear();
     const int fd = configFile();
     if (::ftruncate(fd, 0) != 0) fuzz::fail("ftruncate");
     for (std::size_t done = 0; done < size;) {

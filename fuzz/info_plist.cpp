@@ -2,11 +2,14 @@
 // getters all answer.
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/sim/SimPlatform.h"
 #include "host/PDRInfoPlist.h"
 
 using namespace pendra;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The simulated log keeps every line; an earlier input's lines only cost memory.
+    sim::log().clear();
     std::string error;
     const auto plist = PDRInfoPlist::fromData(fuzz::text(data, size), error);
     if (!plist) {

@@ -41,6 +41,8 @@ struct Host {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The simulated log keeps every line; an earlier input's lines only cost memory.
+    sim::log().clear();
     auto& host = Host::shared();
     const std::string input(fuzz::text(data, size));
     platform::URLRequest request;

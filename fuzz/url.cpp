@@ -4,11 +4,14 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/sim/SimPlatform.h"
 #include "navigation/PDRURL.h"
 
 using namespace pendra;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The simulated log keeps every line; an earlier input's lines only cost memory.
+    sim::log().clear();
     const std::string_view input = fuzz::text(data, size);
     const auto parts = fuzz::lines(input);
     const std::string_view base = parts[0];

@@ -33,8 +33,12 @@ rm -rf "$fuzz_dir/work" "$fuzz_dir/findings"
 mkdir -p "$fuzz_dir/findings"
 fuzz_one() {
   local name=$1
+  local flags=()
+  # RE2 grows its match caches as inputs reach new states; libFuzzer would take each growth
+  # for a possible leak and scan the heap, ten times slower. Leaks are still checked at exit.
+  [ "$name" = allow_list ] && flags+=(-detect_leaks=0)
   mkdir -p "$fuzz_dir/work/$name"
-  if "$fuzz_dir/fuzz_$name" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  if "$fuzz_dir/fuzz_$name" "${flags[@]}" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
       -artifact_prefix="$fuzz_dir/findings/$name-" "$fuzz_dir/work/$name" "fuzz/corpus/$name" \
       > "$fuzz_dir/$name.log" 2>&1; then
     echo "fuzz_$name: $(grep -m1 'stat::number_of_executed_units' "$fuzz_dir/$name.log" | awk '{print $2}') runs, no finding"
