@@ -786,7 +786,11 @@ platform::NavigationId DesktopWebView::loadHTMLString(const std::string& html,
 
 void DesktopWebView::reload() { webkit_web_view_reload(native_->view); }
 
-void DesktopWebView::stopLoading() { webkit_web_view_stop_loading(native_->view); }
+void DesktopWebView::stopLoading() {
+    // A load still waiting for the view's size is stopped before it starts.
+    native_->waitingLoads.clear();
+    webkit_web_view_stop_loading(native_->view);
+}
 
 void DesktopWebView::goBack() { webkit_web_view_go_back(native_->view); }
 
