@@ -170,6 +170,7 @@ class BinaryCheck {
         }
         if (objectCount_ > kMaxBinaryObjects) return "the property list has too many objects";
         weights_.assign(objectCount_, kUnvisited);
+        holdsNul_.assign(objectCount_, false);
         std::uint64_t total = 0;
         if (!weigh(top, 0, total)) return refusal_;
         return {};
@@ -245,6 +246,12 @@ class BinaryCheck {
                 break;
             case 0x6:  // UTF-16 string
                 own = count * 2;
+                for (std::uint64_t unit = 0; unit < count && fits(body, own); ++unit) {
+                    if (byteAt(body + 2 * unit) == 0 && byteAt(body + 2 * unit + 1) == 0) {
+                        holdsNul_[index] = true;
+                        break;
+                    }
+                }
                 break;
             case 0x8:  // UID
                 own = count + 1;
@@ -265,8 +272,11 @@ class BinaryCheck {
         std::uint64_t total = kNodeWeight + own;
         for (std::uint64_t i = 0; i < references; ++i) {
             std::uint64_t child = 0;
-            if (!weigh(numberAt(body + i * referenceSize_, referenceSize_), depth + 1, child)) {
-                return false;
+            const std::uint64_t childIndex = numberAt(body + i * referenceSize_, referenceSize_);
+            if (!weigh(childIndex, depth + 1, child)) return false;
+            // libplist aborts on reading a key that holds U+0000.
+            if (type == 0xD && i < count && holdsNul_[childIndex]) {
+                return refuse("a key of the property list holds a NUL character");
             }
             total += child;
             if (total > kMaxExpandedWeight) {
@@ -293,6 +303,7 @@ class BinaryCheck {
     std::uint64_t objectCount_ = 0;
     std::uint64_t offsetTable_ = 0;
     std::vector<std::uint64_t> weights_;
+    std::vector<bool> holdsNul_;  // UTF-16 strings with a U+0000 unit
     std::string refusal_;
 };
 

@@ -270,6 +270,10 @@ TEST(InfoPlistTest, MalformedObjectReferencesAreRefused) {
          assembleBinary({bytes({0xD1, 1, 2}), "\x51" "a", bytes({0xA1, 9})})},
         {"a string longer than the file", assembleBinary({bytes({0xD1, 1, 2}), "\x51" "a",
                                                           bytes({0x5F, 0x10, 0xFF, 'x'})})},
+        // libplist would abort on the key; a value may hold the character.
+        {"a UTF-16 key holding U+0000", assembleBinary({bytes({0xD1, 1, 2}),
+                                                        bytes({0x62, 0x00, 0xE9, 0x00, 0x00}),
+                                                        "\x51" "x"})},
     };
     for (const auto& [what, data] : cases) {
         std::string error;
