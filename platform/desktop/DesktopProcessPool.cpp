@@ -2,7 +2,9 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +20,8 @@ namespace pendra::desktop {
 
 namespace {
 
+constexpr std::string_view kRefusedRoots[] = {"/proc", "/sys", "/dev"};
+
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     DesktopWebView* view =
         DesktopWebView::fromWebKitView(webkit_uri_scheme_request_get_web_view(request));
@@ -32,22 +36,26 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // The web process's sandbox shows it system folders only, yet a file-mode page's media player
-// reads the app's files there itself: the bundle is shown to it, read-only. WebKit refuses (and
-// ends the program for) relative paths, the root and the kernel's folders.
-void showBundleToSandbox(WebKitWebContext* context) {
-    std::error_code error;
-    const std::filesystem::path bundle =
-        std::filesystem::canonical(platform::Bundle::main().bundlePath(), error);
-    if (error || !std::filesystem::is_directory(bundle, error)) return;
-    const std::string path = bundle.string();
-    for (const char* refused : {"/proc", "/sys", "/dev"}) {
-        const std::string_view root(refused);
-        if (path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/')) {
-            return;
-        }
+// reads the app's files there itself: the bundle and the app's own folders are shown to it,
+// read-only. WebKit refuses (and ends the program for) relative paths, the root and the
+// kernel's folders.
+void showAppFoldersToSandbox(WebKitWebContext* context) {
+    for (const std::string& root : {platform::Bundle::main().bundlePath().string(),
+                                    platform::documentsDirectory(),
+                                    platform::temporaryDirectory()}) {
+        std::error_code error;
+        if (root.empty()) continue;
+        const std::filesystem::path folder = std::filesystem::canonical(root, error);
+        if (error || !std::filesystem::is_directory(folder, error)) continue;
+        const std::string path = folder.string();
+        const bool refused = path == "/" || std::any_of(std::begin(kRefusedRoots),
+                                                        std::end(kRefusedRoots),
+                                                        [&path](std::string_view refusedRoot) {
+            return path.starts_with(refusedRoot) &&
+                   (path.size() == refusedRoot.size() || path[refusedRoot.size()] == '/');
+        });
+        if (!refused) webkit_web_context_add_path_to_sandbox(context, path.c_str(), TRUE);
     }
-    if (path == "/") return;
-    webkit_web_context_add_path_to_sandbox(context, path.c_str(), TRUE);
 }
 
 // File pages may read files (an app in file mode reads its own), and WebKitGTK then lets them
@@ -89,7 +97,7 @@ struct DesktopProcessPool::Native {
 
     void make() {
         context = webkit_web_context_new();
-        showBundleToSandbox(context);
+        showAppFoldersToSandbox(context);
         confineFilePages(context);
         const std::string& data = desktopOptions().dataDirectory;
         if (ephemeral || data.empty()) {
