@@ -110,7 +110,8 @@ void BM_Write_Pendra_write(benchmark::State& state) {
 }
 
 void BM_Write_simdjson_minify(benchmark::State& state) {
-    const simdjson::dom::element& root = simdjsonDocument(writeInput(static_cast<int>(state.range(0))));
+    const simdjson::dom::element& root =
+        simdjsonDocument(writeInput(static_cast<int>(state.range(0))));
     std::size_t size = 0;
     for (auto _ : state) {
         std::string text = simdjson::minify(root);

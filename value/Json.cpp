@@ -165,7 +165,8 @@ struct Pending {
 // Members are pushed on a stack of Pending and object keys on a key stack; a closing bracket
 // builds an exactly sized container from its members and puts it on the built stack, where it
 // waits for its own container to close. Keys stay views into the text (or the parser's string
-// buffer, or the scratch room) until their object closes. The stacks keep their capacity between documents (one builder per thread).
+// buffer, or the scratch room) until their object closes. The stacks keep their capacity between
+// documents (one builder per thread).
 class Builder {
   public:
     void reset() {
@@ -498,7 +499,9 @@ class FastReader {
                 const bool object = object_[depth];
                 if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
                     p = skipSpace(p);
-                    if (p == end_) return fail(p, object ? kMissingObjectComma : kMissingArrayComma);
+                    if (p == end_) {
+                        return fail(p, object ? kMissingObjectComma : kMissingArrayComma);
+                    }
                 }
                 if (*p == ',') {
                     ++p;
@@ -848,7 +851,6 @@ class FastReader {
     bool tooDeep_ = false;
 };
 
-
 // Rewrites, in place, what simdjson refuses but this reader accepts: the four hex digits of a
 // lone surrogate escape become fffd, and an integer outside the 64-bit ranges becomes the
 // shortest text of its nearest double (never longer than the integer), padded with spaces.
@@ -871,7 +873,8 @@ bool rewriteForRetry(char* text, std::size_t length) {
         if (c == '"') {
             for (++i; i < length && text[i] != '"'; ++i) {
                 if (text[i] != '\\') continue;
-                if (isSurrogateEscape(i, 0xD800, 0xDBFF) && isSurrogateEscape(i + 6, 0xDC00, 0xDFFF)) {
+                if (isSurrogateEscape(i, 0xD800, 0xDBFF) &&
+                    isSurrogateEscape(i + 6, 0xDC00, 0xDFFF)) {
                     i += 11;
                 } else if (isSurrogateEscape(i, 0xD800, 0xDFFF)) {
                     std::memcpy(text + i + 2, "fffd", 4);
@@ -892,9 +895,9 @@ bool rewriteForRetry(char* text, std::size_t length) {
         std::size_t end = c == '-' ? i + 1 : i;
         while (end < length && isDigit(text[end])) ++end;
         const std::size_t digits = end - start - (c == '-' ? 1 : 0);
-        const bool integer = end == length || (text[end] != '.' && text[end] != 'e' &&
-                                               text[end] != 'E' && text[end] != '-' &&
-                                               text[end] != '+');
+        const bool integer =
+            end == length || (text[end] != '.' && text[end] != 'e' && text[end] != 'E' &&
+                              text[end] != '-' && text[end] != '+');
         while (end < length && (isDigit(text[end]) || text[end] == '.' || text[end] == 'e' ||
                                 text[end] == 'E' || text[end] == '-' || text[end] == '+')) {
             ++end;
@@ -912,8 +915,9 @@ bool rewriteForRetry(char* text, std::size_t length) {
         if (std::from_chars(text + start, text + end, d).ec != std::errc()) continue;  // too big
         // Shortest digits in scientific form, as digits and a power of ten: 1.25e+21 -> 125e19.
         char shortest[32];
-        char* const last = std::to_chars(shortest, shortest + sizeof shortest, d,
-                                         std::chars_format::scientific).ptr;
+        char* const last =
+            std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::scientific)
+                .ptr;
         std::string replacement;
         const char* e = std::find(shortest, last, 'e');
         int fraction = 0;

@@ -54,7 +54,8 @@ constexpr std::string_view kLibraryPrefix = "[1e-400,";
 // The element read from "[element]" along both paths; the two must agree exactly.
 Value readElement(const std::string& element) {
     auto direct = json::read("[" + element + "]", json::ReadMode::Containers);
-    auto library = json::read(std::string(kLibraryPrefix) + element + "]", json::ReadMode::Containers);
+    auto library =
+        json::read(std::string(kLibraryPrefix) + element + "]", json::ReadMode::Containers);
     EXPECT_TRUE(direct.value) << element << ": " << direct.error;
     EXPECT_TRUE(library.value) << element << ": " << library.error;
     if (!direct.value || !library.value) return Value("<error>");
@@ -68,7 +69,8 @@ Value readElement(const std::string& element) {
 // The messages refusing "[element]" along both paths.
 std::pair<std::string, std::string> elementErrors(const std::string& element) {
     auto direct = json::read("[" + element + "]", json::ReadMode::Containers);
-    auto library = json::read(std::string(kLibraryPrefix) + element + "]", json::ReadMode::Containers);
+    auto library =
+        json::read(std::string(kLibraryPrefix) + element + "]", json::ReadMode::Containers);
     EXPECT_FALSE(direct.value) << element;
     EXPECT_FALSE(library.value) << element;
     return {direct.error, library.error};
@@ -396,7 +398,8 @@ TEST(JsonRead, Numbers) {
 }
 
 TEST(JsonRead, UnsignedIntegersAboveTheSignedRangeStayExact) {
-    for (const char* text : {"9223372036854775808", "18446744073709551615", "18446744073709551614"}) {
+    for (const char* text :
+         {"9223372036854775808", "18446744073709551615", "18446744073709551614"}) {
         Value v = readElement(text);
         ASSERT_TRUE(v.isUnsigned()) << text;
         EXPECT_EQ(std::to_string(v.asUnsigned()), text);
@@ -482,9 +485,9 @@ TEST(JsonRead, Strings) {
         {"escaped backslash before udc00", R"("\\udc00\ud83d\ude00")", "\\udc00\xF0\x9F\x98\x80"},
         // Half a surrogate pair alone becomes U+FFFD; the rest of the string is kept.
         {"lone high surrogate", R"("\ud800")", "\xEF\xBF\xBD"},
-        {"lone low surrogate", R"("a\uDFFFb")", "a\xEF\xBF\xBD" "b"},
+        {"lone low surrogate", R"("a\uDFFFb")", "a\uFFFDb"},
         {"high surrogate then a letter", R"("\ud800x")", "\xEF\xBF\xBDx"},
-        {"high surrogate then another escape", R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+        {"high surrogate then another escape", R"("\ud800\u0041")", "\uFFFDA"},
         {"two high surrogates", R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
         {"reversed pair", R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"high surrogate at the end", R"("ab\udbff")", "ab\xEF\xBF\xBD"},
@@ -504,10 +507,10 @@ TEST(JsonRead, Strings) {
 }
 
 TEST(JsonRead, LoneSurrogateKeepsTheRestOfTheBatch) {
-    Value batch = readOk(
-        R"([["Device1","Device","getDeviceInfo",[]],["Echo2","Echo","echo",["\ud800"]],)"
-        R"(["Device3","Device","getDeviceInfo",[]]])",
-        json::ReadMode::Containers);
+    Value batch =
+        readOk(R"([["Device1","Device","getDeviceInfo",[]],["Echo2","Echo","echo",["\ud800"]],)"
+               R"(["Device3","Device","getDeviceInfo",[]]])",
+               json::ReadMode::Containers);
     ASSERT_EQ(batch.asArray().size(), 3u);
     EXPECT_EQ(batch.asArray()[1].asArray()[3], Value(Array{"\xEF\xBF\xBD"}));
     EXPECT_EQ(batch.asArray()[2].asArray()[0], Value("Device3"));
