@@ -1035,8 +1035,8 @@ bool build(simdjson::dom::element element, Builder& builder) {
     return false;
 }
 
-// The readers, the builder, the scratch room and the padded copy, one set per thread. Buffers
-// larger than kKeepBuffer are released after each document.
+// The builder, the scratch room, the padded copy and simdjson's parser, one set per thread.
+// What has grown past its limit is released after each document.
 class ReaderState {
   public:
     // A writable copy of text with the padding simdjson reads past the end.
@@ -1070,7 +1070,9 @@ class ReaderState {
             buffer_.reset();
             capacity_ = 0;
         }
-        if (parser_ && parser_->capacity() > kKeepBuffer) parser_.reset();
+        // The parser holds about fourteen bytes per byte of capacity (indexes, tape, strings).
+        constexpr std::size_t kKeepParserCapacity = 64 * 1024;
+        if (parser_ && parser_->capacity() > kKeepParserCapacity) parser_.reset();
     }
 
     Builder builder;
