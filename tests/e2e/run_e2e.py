@@ -8,6 +8,10 @@ Scenarios are found, not listed: every top-level function `scenario_<name>(pendr
 Run under a display and a session bus, for example:
     xvfb-run -a dbus-run-session -- python3 run_e2e.py --pendra build/tests/e2e/pendra-e2e SCENARIO
     python3 run_e2e.py --list
+
+Sound needs an audio sink, which Xvfb has none of: the scenarios that play media start their
+own PulseAudio with a null sink on a private socket and hand it to the shell through
+PULSE_SERVER (SoundServer in scenarios/webplatform.py); nothing else needs to run first.
 """
 
 import argparse
