@@ -98,7 +98,7 @@ bool readableXmlDate(std::string_view text) {
 // Returns why it is refused, or an empty string.
 std::string checkXml(std::string_view data) {
     struct Probe {
-        XML_Parser expat;
+        XML_Parser expat = nullptr;
         std::size_t depth = 0;
         bool tooDeep = false;
         bool inDate = false;
@@ -107,7 +107,8 @@ std::string checkXml(std::string_view data) {
     };
     std::unique_ptr<XML_ParserStruct, ExpatDeleter> expat(XML_ParserCreate(nullptr));
     if (!expat) throw std::bad_alloc();
-    Probe probe{expat.get()};
+    Probe probe;
+    probe.expat = expat.get();
     XML_SetUserData(expat.get(), &probe);
     XML_SetElementHandler(
         expat.get(),
