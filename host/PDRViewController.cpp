@@ -298,9 +298,6 @@ void PDRViewController::registerPluginWithClassName(const std::shared_ptr<PDRPlu
                                                     const std::string& className) {
     if (!plugin) return;
     plugin->setViewController(shared_from_this());
-    // A plug-in made by hand, not through the registry, has no class name: the given name
-    // stands in, so that the service finds it.
-    if (plugin->pluginClassName().empty()) plugin->setPluginClassName(pluginName);
     plugin->setCommandDelegate(commandDelegate_);
     auto it = std::find_if(pluginObjects_.begin(), pluginObjects_.end(),
                            [&](const auto& entry) { return entry.first == className; });
@@ -315,6 +312,9 @@ void PDRViewController::registerPluginWithClassName(const std::shared_ptr<PDRPlu
 void PDRViewController::registerPluginWithPluginName(const std::shared_ptr<PDRPlugin>& plugin,
                                                      const std::string& pluginName) {
     if (!plugin) return;
+    // A plug-in made by hand, not through the registry, has no class name: the given name
+    // stands in, so that the service finds it.
+    if (plugin->pluginClassName().empty()) plugin->setPluginClassName(pluginName);
     std::string className = plugin->pluginClassName();
     pluginsMap_.set(utf::toLowerAscii(pluginName), className);
     registerPluginWithClassName(plugin, className);

@@ -68,13 +68,13 @@ std::optional<std::string> mimeTypeForExtension(const std::string& extension) {
     g_free(mime);
     g_free(type);
     return result ? result : desktop::webTypeMissingFromRegistry(lower);
+}
+
 std::string localizedStringInBundle(const std::string& bundleFolder, const std::string& key,
                                     const std::string& defaultValue, const std::string& table) {
     std::vector<std::string> folders = localizationFolders(desktop::environmentLanguage());
     for (std::string& folder : folders) folder = bundleFolder + "/" + folder;
     return lookUpLocalizedString(folders, key, defaultValue, table);
-}
-
 }
 
 }  // namespace pendra::platform

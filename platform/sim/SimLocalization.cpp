@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/Localization.h"
@@ -12,7 +11,6 @@ namespace pendra::platform {
 namespace {
 
 constexpr const char* kDefaultLanguage = "en";
-constexpr const char* kDefaultTable = "Localizable";
 
 // A language names a folder: only letters, digits, '-' and '_' (en, pt-BR, zh_Hans).
 bool isLanguageName(const std::string& language) {
