@@ -10,11 +10,10 @@ public:
     // The launch view covers the hidden web view from the first frame until it fades out.
     void viewDidLoad() override;
 
-    // Edges where the system defers its own gestures in favour of the game.
-    enum class RectEdge { None, Top, Left, Bottom, Right };
-    [[nodiscard]] RectEdge preferredScreenEdgesDeferringSystemGestures() const {
-        return RectEdge::Bottom;
-    }
+protected:
+    // The template's own queue and delegate: the places an app customises dispatch.
+    [[nodiscard]] std::shared_ptr<PDRCommandQueue> newCommandQueue() override;
+    [[nodiscard]] std::shared_ptr<PDRCommandDelegateImpl> newCommandDelegate() override;
 };
 
 }  // namespace pendra

@@ -1,21 +1,17 @@
 #include "host/PDRAppDelegate.h"
 
-#include <atomic>
-
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRNotifications.h"
 #include "bridge/PDRPlugin.h"
 
 namespace pendra {
 
-namespace {
-std::atomic<PDRAppDelegate*> currentDelegate{nullptr};
+PDRAppDelegate::~PDRAppDelegate() {
+    // Plug-ins must never reach a delegate that is gone.
+    if (PDRPlugin::appDelegate() == this) PDRPlugin::setAppDelegate(nullptr);
 }
 
-PDRAppDelegate* PDRAppDelegate::current() { return currentDelegate; }
-
 bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
-    currentDelegate = this;
     PDRPlugin::setAppDelegate(this);
     window_ = platform::createWindow(platform::mainScreenBounds());
     if (!viewController_) viewController_ = PDRViewController::create();
@@ -62,8 +58,7 @@ void PDRAppDelegate::didBecomeActive() {
 
 void PDRAppDelegate::willTerminate() {
     NotificationCenter::defaultCenter().post(UIApplicationWillTerminateNotification);
-    PDRAppDelegate* self = this;
-    if (currentDelegate.compare_exchange_strong(self, nullptr)) PDRPlugin::setAppDelegate(nullptr);
+    if (PDRPlugin::appDelegate() == this) PDRPlugin::setAppDelegate(nullptr);
 }
 
 void PDRAppDelegate::didReceiveMemoryWarning() {

@@ -14,6 +14,8 @@ public:
     // All four interface orientations; the host view controller narrows them.
     static constexpr unsigned kAllInterfaceOrientations = 30;
 
+    ~PDRAppDelegate() override;
+
     bool didFinishLaunching(const Dictionary& options) override;
     bool openURL(const std::optional<std::string>& url, const Dictionary& options) override;
     void willResignActive() override;
@@ -34,9 +36,6 @@ public:
     void setViewController(std::shared_ptr<PDRViewController> controller) {
         viewController_ = std::move(controller);
     }
-
-    // The application's delegate while one is running (plug-ins ask for it).
-    static PDRAppDelegate* current();
 
 private:
     std::shared_ptr<platform::Window> window_;

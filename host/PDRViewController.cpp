@@ -49,10 +49,9 @@ PDRViewController::~PDRViewController() { teardown(); }
 
 void PDRViewController::init() {
     if (initialized_) return;
-    auto self = shared_from_this();
     // The queue comes first: the delegate takes the controller's queue when it is made.
-    commandQueue_ = std::make_shared<PDRCommandQueue>(self);
-    commandDelegate_ = std::make_shared<PDRCommandDelegateImpl>(self);
+    commandQueue_ = newCommandQueue();
+    commandDelegate_ = newCommandDelegate();
 
     auto& center = NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, void (PDRViewController::*handler)()) {
@@ -79,6 +78,14 @@ void PDRViewController::init() {
     logLine(std::string("Multi-tasking -> Device: ") + (deviceMultitasking ? "YES" : "NO") +
             ", App: " + (info.applicationExitsOnSuspend() ? "NO" : "YES"));
     initialized_ = true;
+}
+
+std::shared_ptr<PDRCommandQueue> PDRViewController::newCommandQueue() {
+    return std::make_shared<PDRCommandQueue>(shared_from_this());
+}
+
+std::shared_ptr<PDRCommandDelegateImpl> PDRViewController::newCommandDelegate() {
+    return std::make_shared<PDRCommandDelegateImpl>(shared_from_this());
 }
 
 std::shared_ptr<PDRCommandDelegate> PDRViewController::commandDelegate() const {

@@ -155,6 +155,10 @@ public:
 protected:
     // What the platform view controller does with a memory warning passed on to it.
     virtual void platformDidReceiveMemoryWarning() {}
+    // The command queue and delegate construction makes; an app's own controller supplies its
+    // subclasses here (called from init, so overrides take effect).
+    [[nodiscard]] virtual std::shared_ptr<PDRCommandQueue> newCommandQueue();
+    [[nodiscard]] virtual std::shared_ptr<PDRCommandDelegateImpl> newCommandDelegate();
 
 private:
     void onAppWillResignActive();

@@ -271,6 +271,16 @@ void PDRWebViewEngine::updateSettings(const Dictionary& settings) {
 
 void PDRWebViewEngine::updateWithInfo(const Dictionary& info) {
     UpdateInfo typed;
+    // Handlers and delegates are objects, which a Value cannot hold: they come through the
+    // typed form. Say so instead of dropping them without a word.
+    for (const char* key : {kPDRWebViewEngineScriptMessageHandlers,
+                            kPDRWebViewEngineWKNavigationDelegate, kPDRWebViewEngineWKUIDelegate}) {
+        if (info.find(key)) {
+            logLine(std::string("ERROR: updateWithInfo: '") + key +
+                    "' takes objects, which a dictionary cannot carry; it was ignored. Pass "
+                    "them through PDRWebViewEngine::UpdateInfo.");
+        }
+    }
     const Value* preferences = info.find(kPDRWebViewEngineWebViewPreferences);
     if (preferences && preferences->isDictionary()) {
         typed.webViewPreferences = preferences->asDictionary();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/MainCommandDelegate.h"
+#include "app/MainCommandQueue.h"
 #include "bridge/PDRCommandQueue.h"
 #include "bridge/PDRNotifications.h"
 #include "support/AppFixture.h"
@@ -16,6 +18,9 @@ class AppStartTest : public AppFixture {};
 TEST_F(AppStartTest, DeviceInfoRequestEndToEnd) {
     launch();
     finishLoad();
+    // The app template's own queue and delegate carry the request.
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainCommandQueue>(controller->commandQueue()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainCommandDelegate>(controller->commandDelegate()));
     web->clearEvaluatedScripts();
     Value entry = *json::read(R"(["Device1","Device","getDeviceInfo",[]])", json::ReadMode::Containers).value;
     ASSERT_TRUE(web->simulateScriptMessage("pendra", entry));

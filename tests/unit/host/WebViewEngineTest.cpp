@@ -712,6 +712,7 @@ TEST_F(WebViewEngineTest, BackForwardGesturesAction) {
 
 TEST_F(WebViewEngineTest, UpdateWithInfoInstallsHandlersDelegatesAndPreferences) {
     start();
+    sim::log().clear();
     engine->updateWithInfo(
         Dictionary{{kPDRWebViewEngineWebViewPreferences,
                     Dictionary{{"minimumfontsize", "20"}, {"disallowoverscroll", "true"}}},
@@ -719,6 +720,12 @@ TEST_F(WebViewEngineTest, UpdateWithInfoInstallsHandlersDelegatesAndPreferences)
     EXPECT_EQ(web->minimumFontSize(), 20.0);
     EXPECT_FALSE(web->scrollView()->bounces);
     EXPECT_EQ(web->navigationDelegate(), engine);
+    // The object key a dictionary cannot carry is named, not dropped silently.
+    ASSERT_FALSE(sim::log().lines().empty());
+    EXPECT_EQ(sim::log().lines().front(),
+              "ERROR: updateWithInfo: 'kPDRWebViewEngineWKNavigationDelegate' takes objects, "
+              "which a dictionary cannot carry; it was ignored. Pass them through "
+              "PDRWebViewEngine::UpdateInfo.");
 
     struct Recorder : platform::ScriptMessageHandler {
         void didReceiveScriptMessage(const std::string&, const Value& body) override {
