@@ -17,16 +17,6 @@ namespace {
 constexpr const char* kDefaultLanguage = "en";
 constexpr const char* kDefaultTable = "Localizable";
 
-bool isLanguageName(std::string_view language) {
-    if (language.empty()) return false;
-    for (char c : language) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 struct CachedTable {
     std::filesystem::file_time_type modified;
     std::uintmax_t size = 0;
@@ -56,6 +46,16 @@ std::optional<std::string> lookup(const std::string& path, const std::string& ke
 }
 
 }  // namespace
+
+bool isLanguageName(std::string_view language) {
+    if (language.empty()) return false;
+    for (char c : language) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
 
 std::vector<std::string> localizationFolders(std::string_view language) {
     std::vector<std::string> languages;

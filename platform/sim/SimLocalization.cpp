@@ -12,17 +12,6 @@ namespace {
 
 constexpr const char* kDefaultLanguage = "en";
 
-// A language names a folder: only letters, digits, '-' and '_' (en, pt-BR, zh_Hans).
-bool isLanguageName(const std::string& language) {
-    if (language.empty()) return false;
-    for (char c : language) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 std::string currentLanguage() {
     const char* fromEnvironment = std::getenv("PENDRA_LANG");
     if (!fromEnvironment || !*fromEnvironment) return kDefaultLanguage;
