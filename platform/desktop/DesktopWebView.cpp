@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopJSCValue.h"
 #include "platform/desktop/DesktopMediaServer.h"
@@ -235,6 +236,9 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
     platform::NavigationId current = 0;
     bool navigationOpen = false;
     bool processTerminated = false;
+    // Until a first document commits, the view shows WebKit's empty initial page, which the
+    // app's user scripts never reach: scripts evaluated there run against nothing.
+    bool documentCommitted = false;
     bool inspectorShown = false;
 
     // Loads wait for the view's first size, so a page's first script sees its viewport.
@@ -434,6 +438,9 @@ void DesktopWebView::Native::onLoadChanged(WebKitWebView*, WebKitLoadEvent event
             }
             break;
         }
+        case WEBKIT_LOAD_COMMITTED:
+            native->documentCommitted = true;
+            break;
         case WEBKIT_LOAD_FINISHED: {
             if (!native->navigationOpen) break;
             native->navigationOpen = false;
@@ -751,6 +758,14 @@ void DesktopWebView::startURLSchemeRequest(WebKitURISchemeRequest* request) {
 
 void DesktopWebView::evaluateJavaScript(const std::string& script,
                                         EvaluationCompletion completion) {
+    if (!native_->documentCommitted) {
+        platform::mainRunLoop().dispatchMain([completion = std::move(completion)] {
+            if (completion) {
+                completion(Value(), std::string("No page has loaded yet; the script was not run."));
+            }
+        });
+        return;
+    }
     webkit_web_view_evaluate_javascript(
         native_->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
         native_->cancellable, onEvaluated, new Evaluation{std::move(completion), native_});
