@@ -97,7 +97,10 @@ void onBenchMessage(WebKitUserContentManager*, JSCValue* body, gpointer data) {
     auto* program = static_cast<Program*>(data);
     std::string script = "benchNext(" + jsonOf(body) + ")";
     ++program->answers;
-    if (program->options.uniqueScripts) script += ";" + std::to_string(program->answers);
+    if (program->options.uniqueScripts) {
+        script += ';';
+        script += std::to_string(program->answers);
+    }
     if (!program->options.answerWhenIdle) {
         evaluateAnswer(*program, script);
         return;

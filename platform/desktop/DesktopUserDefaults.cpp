@@ -20,7 +20,7 @@ namespace {
 
 void writeLog(const std::string& line) { platform::systemLog().write(line); }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return std::string("'") + path.string() + "'"; }
 
 bool isUnreadableDatabase(int code) {
     int primary = code & 0xFF;

@@ -23,7 +23,7 @@ namespace {
 
 void writeLog(const std::string& line) { platform::systemLog().write(line); }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return std::string("'") + path.string() + "'"; }
 
 // The store as the file holds it; none (with the reason) when the file is there but unusable.
 std::optional<Dictionary> readStore(const fs::path& file, std::string& reason) {

@@ -192,7 +192,10 @@ TEST_F(DesktopUserDefaultsTest, ThreadsShareOneStore) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&store, t] {
             for (int i = 0; i < 25; ++i) {
-                std::string key = "t" + std::to_string(t) + "-" + std::to_string(i);
+                std::string key = "t";
+                key += std::to_string(t);
+                key += '-';
+                key += std::to_string(i);
                 store.setObject(Value(std::int64_t{i}), key);
                 EXPECT_EQ(store.objectForKey(key), Value(std::int64_t{i}));
             }
@@ -201,7 +204,7 @@ TEST_F(DesktopUserDefaultsTest, ThreadsShareOneStore) {
     for (auto& thread : threads) thread.join();
     DesktopUserDefaults reopened(directory());
     for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(reopened.objectForKey("t" + std::to_string(t) + "-24"), Value(std::int64_t{24}));
+        EXPECT_EQ(reopened.objectForKey(std::string("t") + std::to_string(t) + "-24"), Value(std::int64_t{24}));
     }
 }
 

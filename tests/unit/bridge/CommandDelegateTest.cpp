@@ -128,11 +128,11 @@ TEST_F(CommandDelegateTest, EvalJsWrapsAndRunsTheBatchTheScriptReturns) {
 }
 
 TEST_F(CommandDelegateTest, DeferredScriptsRunInOrderAndNothingAfterHostIsGone) {
-    for (int i = 0; i < 3; ++i) delegate->evalJs("s" + std::to_string(i) + "()");
+    for (int i = 0; i < 3; ++i) delegate->evalJs(std::string("s") + std::to_string(i) + "()");
     sim::runLoop().runUntilIdle();
     ASSERT_EQ(host->scripts().size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NE(host->scripts()[static_cast<std::size_t>(i)].find("s" + std::to_string(i) + "()"),
+        EXPECT_NE(host->scripts()[static_cast<std::size_t>(i)].find(std::string("s") + std::to_string(i) + "()"),
                   std::string::npos);
     }
     auto engine = host->engine();

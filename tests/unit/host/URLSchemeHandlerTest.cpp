@@ -237,7 +237,7 @@ TEST_F(URLSchemeHandlerTest, ByteRangesOfMediaAndOtherFiles) {
             }
             ASSERT_TRUE(response.isHTTP);
             EXPECT_EQ(response.statusCode, c.status);
-            const std::string total = "/" + std::to_string(size);
+            const std::string total = std::string("/") + std::to_string(size);
             if (c.status == 416) {
                 EXPECT_THAT(response.headers,
                             ::testing::Contains(Pair("Content-Range", "bytes *" + total)));
