@@ -1,5 +1,8 @@
 #include "bridge/PDRCommandQueue.h"
 
+#include <string_view>
+#include <vector>
+
 #include "bridge/JSONSerialize.h"
 #include "bridge/Log.h"
 #include "bridge/PDRCommandDelegate.h"
@@ -10,13 +13,87 @@
 #include "bridge/PDRWebViewEngineProtocol.h"
 #include "platform/Memory.h"
 #include "platform/RunLoop.h"
+#include "value/Json.h"
 #include "value/Utf.h"
 
 namespace pendra {
 
 namespace {
 constexpr const char* kFetchMessagesScript = "pendra.require('pendra/exec').nativeFetchMessages()";
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The texts of the entries of a top-level JSON list, found by their brackets and strings alone
+// (no depth limit, nothing decoded), or none when the text is not shaped like a list.
+std::optional<std::vector<std::string_view>> listEntryTexts(std::string_view text) {
+    std::size_t i = 0;
+    auto skipSpace = [&] {
+        while (i < text.size() && isJsonSpace(text[i])) ++i;
+    };
+    skipSpace();
+    if (i >= text.size() || text[i] != '[') return std::nullopt;
+    ++i;
+    std::vector<std::string_view> entries;
+    skipSpace();
+    if (i < text.size() && text[i] == ']') {
+        ++i;
+        skipSpace();
+        return i == text.size() ? std::optional(entries) : std::nullopt;
+    }
+    while (true) {
+        skipSpace();
+        const std::size_t start = i;
+        std::size_t depth = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '"') {
+                for (++i; i < text.size() && text[i] != '"'; ++i) {
+                    if (text[i] == '\\') ++i;
+                }
+                if (i >= text.size()) return std::nullopt;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (depth == 0) break;
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+        }
+        if (i >= text.size() || depth != 0) return std::nullopt;
+        std::size_t end = i;
+        while (end > start && isJsonSpace(text[end - 1])) --end;
+        if (end == start) return std::nullopt;
+        entries.push_back(text.substr(start, end - start));
+        if (text[i] == ']') {
+            ++i;
+            skipSpace();
+            return i == text.size() ? std::optional(entries) : std::nullopt;
+        }
+        if (text[i] != ',') return std::nullopt;
+        ++i;
+    }
 }
+
+// The callback id an unreadable entry names, when it starts like a command: a list whose
+// first element is a string.
+std::optional<std::string> leadingCallbackId(std::string_view entry) {
+    std::size_t i = 0;
+    if (entry.empty() || entry[0] != '[') return std::nullopt;
+    for (++i; i < entry.size() && isJsonSpace(entry[i]); ++i) {
+    }
+    if (i >= entry.size() || entry[i] != '"') return std::nullopt;
+    const std::size_t start = i;
+    for (++i; i < entry.size() && entry[i] != '"'; ++i) {
+        if (entry[i] == '\\') ++i;
+    }
+    if (i >= entry.size()) return std::nullopt;
+    auto id = json::read(entry.substr(start, i + 1 - start), json::ReadMode::Fragments);
+    if (!id.value || !id.value->isString()) return std::nullopt;
+    return id.value->asString();
+}
+
+}  // namespace
 
 PDRCommandQueue::PDRCommandQueue(const std::shared_ptr<PDRViewControllerProtocol>& viewController)
     : viewController_(viewController) {}
@@ -26,14 +103,28 @@ void PDRCommandQueue::dispose() { viewController_.reset(); }
 void PDRCommandQueue::decodeInto(BatchHolder& holder, const std::string& text) {
     std::optional<Value> decoded = pdr_JSONObject(text);
     Array batch;
+    std::map<std::size_t, RefusedEntry> refused;
     if (decoded && decoded->isArray()) {
         batch = std::move(decoded->asArray());
     } else if (decoded) {
         // A dictionary decodes fine but holds no entries; it must not hold up later batches.
         logLine("ERROR: Command batch is not a JSON list; it was ignored.");
+    } else if (auto entries = listEntryTexts(text)) {
+        // One bad entry (too deep, bad text) must not cost its neighbours their commands.
+        batch.reserve(entries->size());
+        for (std::string_view entry : *entries) {
+            auto read = json::read(entry, json::ReadMode::Fragments);
+            if (read.value) {
+                batch.push_back(std::move(*read.value));
+            } else {
+                refused.emplace(batch.size(), RefusedEntry{leadingCallbackId(entry), read.error});
+                batch.push_back(Value());
+            }
+        }
     }
     std::lock_guard lock(holder.lock);
     holder.batch = std::move(batch);
+    holder.refused = std::move(refused);
     holder.decoded = true;
 }
 
@@ -82,6 +173,7 @@ void PDRCommandQueue::executePending() {
     while (!queue_.empty()) {
         std::shared_ptr<BatchHolder> holder = queue_.front();
         Value entry;
+        std::optional<RefusedEntry> refused;
         bool consumed;
         {
             std::lock_guard lock(holder->lock);
@@ -89,6 +181,9 @@ void PDRCommandQueue::executePending() {
             if (holder->next >= holder->batch.size()) {
                 queue_.pop_front();
                 continue;
+            }
+            if (auto it = holder->refused.find(holder->next); it != holder->refused.end()) {
+                refused = std::move(it->second);
             }
             entry = std::move(holder->batch[holder->next++]);
             consumed = holder->next >= holder->batch.size();
@@ -101,7 +196,11 @@ void PDRCommandQueue::executePending() {
                 platform::releaseFreeMemory();
             }
         }
-        executeEntry(std::move(entry));
+        if (refused) {
+            refuseEntry(*refused);
+        } else {
+            executeEntry(std::move(entry));
+        }
         if (!queue_.empty() && loop.now() - startExecutionTime_ > kExecutionBudgetSeconds) {
             std::weak_ptr<PDRCommandQueue> weakSelf = weak_from_this();
             loop.dispatchMain([weakSelf] {
@@ -144,6 +243,17 @@ void answerRefusal(const std::shared_ptr<PDRCommandDelegate>& delegate,
 }
 
 }  // namespace
+
+void PDRCommandQueue::refuseEntry(const RefusedEntry& refused) {
+    logLine("ERROR: Malformed command entry ignored: " + logExcerpt(refused.why) + ".");
+    auto controller = viewController_.lock();
+    auto delegate = controller ? controller->commandDelegate() : nullptr;
+    if (!delegate || !refused.callbackId || *refused.callbackId == "INVALID") return;
+    delegate->sendPluginResult(
+        PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_JSON_EXCEPTION,
+                                                         refused.why),
+        refused.callbackId);
+}
 
 bool PDRCommandQueue::execute(const PDRInvokedUrlCommand& command) {
     if (!command.className() || !command.methodName()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,15 +46,23 @@ public:
 
 private:
     // Empty while its batch is being decoded; then holds the batch, consumed from `next`.
+    // An entry of a batch that could not be read as a whole and that could not be read alone
+    // either; the others of its batch still run.
+    struct RefusedEntry {
+        std::optional<std::string> callbackId;
+        std::string why;
+    };
     struct BatchHolder {
         std::mutex lock;
         bool decoded = false;
         Array batch;
         std::size_t next = 0;
+        std::map<std::size_t, RefusedEntry> refused;  // by index into batch
     };
 
     static void decodeInto(BatchHolder& holder, const std::string& text);
     void executeEntry(Value&& entry);
+    void refuseEntry(const RefusedEntry& refused);
 
     std::weak_ptr<PDRViewControllerProtocol> viewController_;
     std::deque<std::shared_ptr<BatchHolder>> queue_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/TestHost.h"
 #include "support/TestPlugins.h"
 
@@ -230,6 +232,37 @@ TEST_F(CommandQueueTest, ABadStringRefusesNoNeighbour) {
                   "pendra.require('pendra/exec').nativeCallback('A',1,1,0, 0)",
                   "pendra.require('pendra/exec').nativeCallback('B',1,\"x\xEF\xBF\xBDy\",0, 0)",
                   "pendra.require('pendra/exec').nativeCallback('C',1,3,0, 0)"}));
+}
+
+TEST_F(CommandQueueTest, AnUnreadableEntryCostsOnlyItself) {
+    std::string deep = "[\"D\",\"Echo\",\"echo\",[" + std::string(600, '[') + std::string(600, ']') + "]]";
+    const std::string invalidUtf8 = "[\"U\",\"Echo\",\"echo\",[\"\xff\"]]";
+    queue->enqueueCommandBatch("[[\"A\",\"Echo\",\"echo\",[1]], " + deep + " ,[\"INVALID\"," +
+                               std::string(600, '[') + std::string(600, ']') + "]," + invalidUtf8 +
+                               ",[\"C\",\"Echo\",\"echo\",[3]]]");
+    queue->executePending();
+    const auto& scripts = host->scripts();
+    ASSERT_EQ(scripts.size(), 4u);
+    EXPECT_EQ(scripts[0], "pendra.require('pendra/exec').nativeCallback('A',1,1,0, 0)");
+    EXPECT_EQ(scripts[1].rfind("pendra.require('pendra/exec').nativeCallback('D',8,\"JSON nesting", 0), 0u)
+        << scripts[1];
+    EXPECT_EQ(scripts[2].rfind("pendra.require('pendra/exec').nativeCallback('U',8,", 0), 0u)
+        << scripts[2];
+    EXPECT_EQ(scripts[3], "pendra.require('pendra/exec').nativeCallback('C',1,3,0, 0)");
+    const auto lines = sim::log().lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("ERROR: Malformed command entry ignored: ");
+                            }),
+              3);
+    // Text that is not shaped like a list is refused whole, as before.
+    sim::log().clear();
+    host->engine()->view->clearEvaluatedScripts();
+    queue->enqueueCommandBatch("[[\"A\",\"Echo\",\"echo\",[1]], [\"B\"");
+    queue->executePending();
+    EXPECT_TRUE(host->scripts().empty());
+    ASSERT_EQ(sim::log().lines().size(), 1u);
+    EXPECT_TRUE(sim::log().lines()[0].starts_with("NSString JSONObject error: "));
 }
 
 TEST_F(CommandQueueTest, CommandWithoutClassOrMethodIsRefused) {
