@@ -9,7 +9,7 @@
 
 #include "bridge/PDRPlugin.h"
 #include "bridge/PDRPreferences.h"
-#include "host/PDRViewController.h"
+#include "bridge/PDRViewControllerProtocol.h"
 #include "navigation/PDRURL.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
@@ -57,7 +57,7 @@ std::optional<std::string> fileInside(const std::filesystem::path& www,
 
 // The file a request maps to, or none when it maps to nothing that may be served.
 std::optional<std::string> filePathForRequest(const PDRURL& url, const std::string& extension,
-                                              const PDRViewController& host) {
+                                              const PDRViewControllerProtocol& host) {
     const auto appScheme = host.appScheme();
     if (!appScheme || url.scheme() != *appScheme) return std::nullopt;
     // None also for a path that decodes to a NUL or to bytes that are not text.
@@ -101,7 +101,7 @@ void sendData(platform::URLSchemeTask& task, const std::shared_ptr<const void>& 
     }
 }
 
-bool crossOriginIsolation(const PDRViewController* host) {
+bool crossOriginIsolation(const PDRViewControllerProtocol* host) {
     if (!host) return false;
     constexpr std::string_view kName = "crossoriginisolation";
     // Looked up first: the accessor logs a missing name, and this runs for every request.
@@ -167,10 +167,10 @@ std::optional<PDRURLSchemeHandler::ByteRange> PDRURLSchemeHandler::ByteRange::pa
     return ByteRange{*first, last};
 }
 
-PDRURLSchemeHandler::PDRURLSchemeHandler(const std::shared_ptr<PDRViewController>& viewController)
+PDRURLSchemeHandler::PDRURLSchemeHandler(const std::shared_ptr<PDRViewControllerProtocol>& viewController)
     : viewController_(viewController) {}
 
-bool PDRURLSchemeHandler::offerToPlugins(const PDRViewController& host,
+bool PDRURLSchemeHandler::offerToPlugins(const PDRViewControllerProtocol& host,
                                          const std::shared_ptr<platform::URLSchemeTask>& task) {
     // A plug-in may register or replace plug-ins while it is asked: go by the keys as they
     // were, and read each plug-in from the registry as it is now.
@@ -178,7 +178,13 @@ bool PDRURLSchemeHandler::offerToPlugins(const PDRViewController& host,
     keys.reserve(host.pluginObjects().size());
     for (const auto& entry : host.pluginObjects()) keys.push_back(entry.first);
     for (const auto& key : keys) {
-        auto plugin = host.pluginObject(key);
+        std::shared_ptr<PDRPlugin> plugin;
+        for (const auto& [name, live] : host.pluginObjects()) {
+            if (name == key) {
+                plugin = live;
+                break;
+            }
+        }
         schemePlugin_ = plugin;
         if (plugin && plugin->overrideSchemeTask(task).value_or(false)) return true;
     }

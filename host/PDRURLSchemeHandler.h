@@ -11,7 +11,7 @@
 namespace pendra {
 
 class PDRPlugin;
-class PDRViewController;
+class PDRViewControllerProtocol;
 
 // Answers the main web view's requests for the app scheme with the app's files: those of the
 // www folder of the main bundle, or an absolute path behind the "/_app_file_" path prefix.
@@ -22,7 +22,7 @@ class PDRViewController;
 class PDRURLSchemeHandler : public platform::URLSchemeHandler {
 public:
     // The host is held weakly: it owns the engine, which owns this handler.
-    explicit PDRURLSchemeHandler(const std::shared_ptr<PDRViewController>& viewController);
+    explicit PDRURLSchemeHandler(const std::shared_ptr<PDRViewControllerProtocol>& viewController);
 
     void startURLSchemeTask(platform::WebView& webView,
                             const std::shared_ptr<platform::URLSchemeTask>& task) override;
@@ -51,7 +51,7 @@ public:
                                                             bool& unsatisfiable);
     };
 
-    [[nodiscard]] std::shared_ptr<PDRViewController> viewController() const {
+    [[nodiscard]] std::shared_ptr<PDRViewControllerProtocol> viewController() const {
         return viewController_.lock();
     }
     // The plug-in last offered a request; stops go to it.
@@ -59,10 +59,10 @@ public:
 
 private:
     // True when a plug-in took the task over.
-    bool offerToPlugins(const PDRViewController& host,
+    bool offerToPlugins(const PDRViewControllerProtocol& host,
                         const std::shared_ptr<platform::URLSchemeTask>& task);
 
-    std::weak_ptr<PDRViewController> viewController_;
+    std::weak_ptr<PDRViewControllerProtocol> viewController_;
     // Weak: the engine, the first plug-in offered every request, owns this handler.
     std::weak_ptr<PDRPlugin> schemePlugin_;
 };

@@ -12,8 +12,8 @@
 #include "bridge/PDRPluginRegistry.h"
 #include "bridge/PDRPreferences.h"
 #include "host/PDRAppInfo.h"
+#include "bridge/PDRViewControllerProtocol.h"
 #include "host/PDRURLSchemeHandler.h"
-#include "host/PDRViewController.h"
 #include "host/PDRWebViewProcessPoolFactory.h"
 #include "host/PDRWebViewUIDelegate.h"
 #include "host/PDRWebViewWeakScriptMessageHandler.h"
@@ -165,9 +165,7 @@ void PDRWebViewEngine::pluginInitialize() {
     platform::WebViewConfiguration configuration = createConfigurationFromSettings(settings);
     configuration.userContentController = contentController;
     if (appScheme) {
-        // The scheme handler reads the app's files through the full host.
-        schemeHandler_ = std::make_shared<PDRURLSchemeHandler>(
-            std::dynamic_pointer_cast<PDRViewController>(host));
+        schemeHandler_ = std::make_shared<PDRURLSchemeHandler>(host);
         configuration.setURLSchemeHandler(schemeHandler_, *appScheme);
     }
 
