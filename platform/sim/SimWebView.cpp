@@ -74,24 +74,30 @@ std::optional<bool> SimWebView::simulateNavigation(const platform::NavigationAct
     return *decision;
 }
 
-std::optional<bool> SimWebView::simulateNavigation(const std::string& url,
-                                                   platform::NavigationType type) {
-    platform::NavigationAction action;
-    action.request.url = url;
-    action.request.mainDocumentURL = url;
-    action.mainDocumentURL = url;
-    action.navigationType = type;
-    return simulateNavigation(action);
-}
+namespace {
 
-std::optional<bool> SimWebView::simulateFrameNavigation(const std::string& url,
-                                                        const std::string& mainDocumentURL,
-                                                        platform::NavigationType type) {
+platform::NavigationAction navigationAction(const std::string& url,
+                                            const std::string& mainDocumentURL,
+                                            platform::NavigationType type) {
     platform::NavigationAction action;
     action.request.url = url;
     action.request.mainDocumentURL = mainDocumentURL;
     action.mainDocumentURL = mainDocumentURL;
     action.navigationType = type;
+    return action;
+}
+
+}  // namespace
+
+std::optional<bool> SimWebView::simulateNavigation(const std::string& url,
+                                                   platform::NavigationType type) {
+    return simulateNavigation(navigationAction(url, url, type));
+}
+
+std::optional<bool> SimWebView::simulateFrameNavigation(const std::string& url,
+                                                        const std::string& mainDocumentURL,
+                                                        platform::NavigationType type) {
+    platform::NavigationAction action = navigationAction(url, mainDocumentURL, type);
     action.targetFrameIsMainFrame = false;
     return simulateNavigation(action);
 }
