@@ -78,17 +78,9 @@ std::optional<std::vector<std::string_view>> listEntryTexts(std::string_view tex
 // The callback id an unreadable entry names, when it starts like a command: a list whose
 // first element is a string.
 std::optional<std::string> leadingCallbackId(std::string_view entry) {
-    std::size_t i = 0;
-    if (entry.empty() || entry[0] != '[') return std::nullopt;
-    for (++i; i < entry.size() && isJsonSpace(entry[i]); ++i) {
-    }
-    if (i >= entry.size() || entry[i] != '"') return std::nullopt;
-    const std::size_t start = i;
-    for (++i; i < entry.size() && entry[i] != '"'; ++i) {
-        if (entry[i] == '\\') ++i;
-    }
-    if (i >= entry.size()) return std::nullopt;
-    auto id = json::read(entry.substr(start, i + 1 - start), json::ReadMode::Fragments);
+    auto elements = listEntryTexts(entry);
+    if (!elements || elements->empty()) return std::nullopt;
+    auto id = json::read(elements->front(), json::ReadMode::Fragments);
     if (!id.value || !id.value->isString()) return std::nullopt;
     return id.value->asString();
 }
@@ -182,8 +174,10 @@ void PDRCommandQueue::executePending() {
                 queue_.pop_front();
                 continue;
             }
-            if (auto it = holder->refused.find(holder->next); it != holder->refused.end()) {
-                refused = std::move(it->second);
+            if (!holder->refused.empty()) {
+                if (auto it = holder->refused.find(holder->next); it != holder->refused.end()) {
+                    refused = std::move(it->second);
+                }
             }
             entry = std::move(holder->batch[holder->next++]);
             consumed = holder->next >= holder->batch.size();
@@ -234,12 +228,16 @@ namespace {
 // The page's callback would wait forever for a command that was refused: it hears of the
 // refusal with the status that names it.
 void answerRefusal(const std::shared_ptr<PDRCommandDelegate>& delegate,
-                   const PDRInvokedUrlCommand& command, unsigned status) {
-    const auto& callbackId = command.callbackId();
+                   const std::optional<std::string>& callbackId, unsigned status,
+                   const std::string& message) {
     if (!delegate || !callbackId || *callbackId == "INVALID") return;
-    delegate->sendPluginResult(
-        PDRPluginResult::resultWithStatusMessageAsString(status, PDRPluginResult::statusText(status)),
-        callbackId);
+    delegate->sendPluginResult(PDRPluginResult::resultWithStatusMessageAsString(status, message),
+                               callbackId);
+}
+
+void answerRefusal(const std::shared_ptr<PDRCommandDelegate>& delegate,
+                   const PDRInvokedUrlCommand& command, unsigned status) {
+    answerRefusal(delegate, command.callbackId(), status, PDRPluginResult::statusText(status));
 }
 
 }  // namespace
@@ -247,12 +245,8 @@ void answerRefusal(const std::shared_ptr<PDRCommandDelegate>& delegate,
 void PDRCommandQueue::refuseEntry(const RefusedEntry& refused) {
     logLine("ERROR: Malformed command entry ignored: " + logExcerpt(refused.why) + ".");
     auto controller = viewController_.lock();
-    auto delegate = controller ? controller->commandDelegate() : nullptr;
-    if (!delegate || !refused.callbackId || *refused.callbackId == "INVALID") return;
-    delegate->sendPluginResult(
-        PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_JSON_EXCEPTION,
-                                                         refused.why),
-        refused.callbackId);
+    answerRefusal(controller ? controller->commandDelegate() : nullptr, refused.callbackId,
+                  PDRCommandStatus_JSON_EXCEPTION, refused.why);
 }
 
 bool PDRCommandQueue::execute(const PDRInvokedUrlCommand& command) {

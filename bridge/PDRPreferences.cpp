@@ -84,14 +84,18 @@ bool pendraBoolSettingForKey(const Dictionary& settings, std::string_view name, 
                 "\"");
         return defaultValue;
     }
-    if (value->isString()) {
-        std::string text = utf::toLowerAscii(value->asString());
+    return pendraBoolSettingValue(*value, defaultValue);
+}
+
+bool pendraBoolSettingValue(const Value& value, bool defaultValue) {
+    if (value.isString()) {
+        std::string text = utf::toLowerAscii(value.asString());
         if (text == "true" || text == "1") return true;
         if (text == "false" || text == "0") return false;
         return defaultValue;
     }
-    if (value->isNumber()) {
-        double number = value->numberValue();
+    if (value.isNumber()) {
+        double number = value.numberValue();
         if (number == 1) return true;
         if (number == 0) return false;
     }

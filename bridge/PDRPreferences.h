@@ -20,6 +20,8 @@ namespace pendra {
 // missing name is logged.
 [[nodiscard]] bool pendraBoolSettingForKey(const Dictionary& settings, std::string_view name,
                                            bool defaultValue);
+// The same reading of a value already looked up, without the log line.
+[[nodiscard]] bool pendraBoolSettingValue(const Value& value, bool defaultValue);
 // The value read at single precision (a text not starting with a number reads as 0), widened
 // back to double; the default when the name is missing.
 [[nodiscard]] double pendraFloatSettingForKey(const Dictionary& settings, std::string_view name,

@@ -50,6 +50,13 @@ public:
         static const PluginObjects none;
         return none;
     }
+    // The live plug-in registered under the class name, or none.
+    [[nodiscard]] virtual std::shared_ptr<PDRPlugin> pluginObject(const std::string& className) const {
+        for (const auto& [name, plugin] : pluginObjects()) {
+            if (name == className) return plugin;
+        }
+        return nullptr;
+    }
     // The page shown after a failed navigation, or none.
     [[nodiscard]] virtual std::optional<std::string> errorURL() const { return std::nullopt; }
     // The engine decides the scheme the web application is served from and tells the host.

@@ -103,10 +103,9 @@ void sendData(platform::URLSchemeTask& task, const std::shared_ptr<const void>& 
 
 bool crossOriginIsolation(const PDRViewControllerProtocol* host) {
     if (!host) return false;
-    constexpr std::string_view kName = "crossoriginisolation";
-    // Looked up first: the accessor logs a missing name, and this runs for every request.
-    return pendraSettingForKey(host->settings(), kName) &&
-           pendraBoolSettingForKey(host->settings(), kName, false);
+    // Read directly: the bool accessor logs a missing name, and this runs for every request.
+    const Value* value = pendraSettingForKey(host->settings(), "crossoriginisolation");
+    return value && pendraBoolSettingValue(*value, false);
 }
 
 }  // namespace
@@ -178,13 +177,7 @@ bool PDRURLSchemeHandler::offerToPlugins(const PDRViewControllerProtocol& host,
     keys.reserve(host.pluginObjects().size());
     for (const auto& entry : host.pluginObjects()) keys.push_back(entry.first);
     for (const auto& key : keys) {
-        std::shared_ptr<PDRPlugin> plugin;
-        for (const auto& [name, live] : host.pluginObjects()) {
-            if (name == key) {
-                plugin = live;
-                break;
-            }
-        }
+        auto plugin = host.pluginObject(key);
         schemePlugin_ = plugin;
         if (plugin && plugin->overrideSchemeTask(task).value_or(false)) return true;
     }

@@ -479,7 +479,6 @@ void DesktopMediaServer::removeRoute(const std::string& prefix) {
     if (std::from_chars(first, last, id).ptr == last) native_->routes.erase(id);
 }
 
-std::uint16_t DesktopMediaServer::port() const { return native_->port; }
 
 std::string mediaSourceScript(const std::string& scheme, const std::string& prefix) {
     if (prefix.empty()) return {};

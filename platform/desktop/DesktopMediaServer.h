@@ -34,8 +34,6 @@ public:
                                        const std::string& scheme);
     void removeRoute(const std::string& prefix);
 
-    [[nodiscard]] std::uint16_t port() const;
-
 private:
     struct Native;
     DesktopMediaServer();

@@ -144,9 +144,6 @@ WebKitWebContext* DesktopProcessPool::context() { return native().context; }
 WebKitNetworkSession* DesktopProcessPool::networkSession() { return native().session; }
 
 void DesktopProcessPool::allowSharedMemory() {
-    static bool allowed = false;
-    if (allowed) return;
-    allowed = true;
     // Web processes take the script engine's options from their environment.
     g_setenv("JSC_useSharedArrayBuffer", "true", TRUE);
 }
