@@ -6,6 +6,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libplist-dev libre2-dev libsimdjson-dev libglib2.0-dev
   libsqlite3-dev libgtk-4-dev libwebkitgtk-6.0-dev libsdl2-dev libnotify-dev
+  # Notification sounds through the sound theme; dunst is the notification server the tests
+  # show notifications on.
+  libcanberra-dev sound-theme-freedesktop dunst
   shared-mime-info xvfb xauth dbus dbus-x11 xdotool openbox python3
   # Fuzzing and the clang build: libFuzzer with clang's sanitizer runtime.
   clang-14 libclang-rt-14-dev libfuzzer-14-dev

@@ -42,6 +42,12 @@ public:
 [[nodiscard]] std::unique_ptr<DesktopNotificationService> makeDesktopNotificationService(
     std::string applicationId, std::string displayName, std::string bundleDirectory);
 
+// The file a named notification sound plays: `name` is a path relative to the bundle
+// directory; none when no regular file is there or the path (links resolved) leads out of
+// the bundle.
+[[nodiscard]] std::optional<std::string> notificationSoundFile(const std::string& bundleDirectory,
+                                                               const std::string& name);
+
 // Region events from the desktop's location service. Main thread only.
 class DesktopRegionMonitor {
 public:

@@ -1,0 +1,480 @@
+#include "platform/desktop/notifications/DesktopNotificationService.h"
+
+#include <canberra.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "platform/RunLoop.h"
+#include "platform/SystemLog.h"
+#include "platform/desktop/DesktopWindow.h"
+#include "platform/desktop/notifications/DesktopNotificationPrompt.h"
+
+namespace pendra::desktop {
+
+namespace {
+
+constexpr const char* kServerName = "org.freedesktop.Notifications";
+// Asking the bus daemon about the server must not hold the main thread for long.
+constexpr int kProbeTimeoutMilliseconds = 500;
+// The action key of a click on the notification's body.
+constexpr const char* kBodyActionKey = "default";
+// NotificationClosed reason: dismissed by the user (1 is expired, 3 closed by a call).
+constexpr gint kClosedByUser = 2;
+// The sound theme's event for an incoming message.
+constexpr const char* kDefaultSoundEvent = "message-new-instant";
+
+void writeLog(const std::string& line) { platform::systemLog().write(line); }
+
+// Where the session bus is, without asking GLib to start one: with no address GLib would try
+// to launch a bus for the display.
+std::optional<std::string> sessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+        return std::string(address);
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::string socket = std::string(runtime) + "/bus";
+        std::error_code error;
+        if (std::filesystem::is_socket(socket, error)) {
+            gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+            std::string address = std::string("unix:path=") + escaped;
+            g_free(escaped);
+            return address;
+        }
+    }
+    return std::nullopt;
+}
+
+// Calls a bus daemon method that answers one boolean or one string list.
+GVariant* callBusDaemon(GDBusConnection* bus, const char* method, GVariant* parameters,
+                        const GVariantType* reply) {
+    GError* error = nullptr;
+    GVariant* result = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        parameters, reply, G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMilliseconds, nullptr, &error);
+    g_clear_error(&error);
+    return result;
+}
+
+// Whether `name` has an owner on the bus or the bus can start one.
+bool nameReachable(GDBusConnection* bus, const char* name) {
+    if (GVariant* owned = callBusDaemon(bus, "NameHasOwner", g_variant_new("(s)", name),
+                                        G_VARIANT_TYPE("(b)"))) {
+        gboolean has = FALSE;
+        g_variant_get(owned, "(b)", &has);
+        g_variant_unref(owned);
+        if (has) return true;
+    } else {
+        return false;
+    }
+    GVariant* names = callBusDaemon(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"));
+    if (!names) return false;
+    bool found = false;
+    GVariantIter* iter = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    const gchar* entry = nullptr;
+    while (!found && g_variant_iter_next(iter, "&s", &entry)) found = g_strcmp0(entry, name) == 0;
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+    return found;
+}
+
+std::string joinLines(const std::string& first, const std::string& second) {
+    if (first.empty()) return second;
+    if (second.empty()) return first;
+    return first + "\n" + second;
+}
+
+// The local file of the first attachment that is an image, as a file URI.
+std::optional<std::string> imageOf(const std::vector<platform::NotificationAttachment>& attachments) {
+    for (const auto& attachment : attachments) {
+        gchar* path = g_filename_from_uri(attachment.url.c_str(), nullptr, nullptr);
+        if (!path) continue;
+        std::optional<std::string> uri;
+        if (g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
+            gchar* type = g_content_type_guess(path, nullptr, 0, nullptr);
+            gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+            if (mime && g_str_has_prefix(mime, "image/")) {
+                gchar* normal = g_filename_to_uri(path, nullptr, nullptr);
+                if (normal) uri = normal;
+                g_free(normal);
+            }
+            g_free(mime);
+            g_free(type);
+        }
+        g_free(path);
+        if (uri) return uri;
+    }
+    return std::nullopt;
+}
+
+class LibnotifyService;
+
+// One notification on the server, under the app's identifier for it.
+struct Shown {
+    LibnotifyService* owner = nullptr;
+    std::string identifier;
+    NotifyNotification* notification = nullptr;
+    std::string summary;
+    std::vector<platform::NotificationAction> actions;
+    bool reportsDismissal = false;
+    // Told apart from a later showing under the same identifier.
+    std::uint64_t serial = 0;
+    // The user answered it; the server's close that may follow is not a dismissal.
+    bool responded = false;
+    bool closed = false;
+};
+
+class LibnotifyService final : public DesktopNotificationService {
+public:
+    LibnotifyService(std::string applicationId, std::string displayName, std::string bundleDirectory)
+        : applicationId_(std::move(applicationId)),
+          displayName_(std::move(displayName)),
+          bundleDirectory_(std::move(bundleDirectory)),
+          handler_(std::make_shared<ResponseHandler>()),
+          alive_(std::make_shared<LibnotifyService*>(this)) {
+        if (notify_is_initted()) {
+            notify_set_app_name(displayName_.c_str());
+        } else {
+            notify_init(displayName_.c_str());
+        }
+    }
+
+    ~LibnotifyService() override {
+        // Notifications stay on the server when the app goes, as they do on the phone;
+        // only their callbacks are let go.
+        for (auto& [identifier, shown] : shown_) release(*shown);
+        if (probe_) g_object_unref(probe_);
+        if (sounds_) ca_context_destroy(sounds_);
+    }
+
+    LibnotifyService(const LibnotifyService&) = delete;
+    LibnotifyService& operator=(const LibnotifyService&) = delete;
+
+    bool available() override {
+        if (probe_ && g_dbus_connection_is_closed(probe_)) {
+            g_object_unref(probe_);
+            probe_ = nullptr;
+        }
+        if (!probe_) {
+            auto address = sessionBusAddress();
+            if (!address) return false;
+            GError* error = nullptr;
+            probe_ = g_dbus_connection_new_for_address_sync(
+                address->c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+            g_clear_error(&error);
+            if (!probe_) return false;
+            g_dbus_connection_set_exit_on_close(probe_, FALSE);
+        }
+        return nameReachable(probe_, kServerName);
+    }
+
+    void show(const platform::DeliveredNotification& delivered,
+              const platform::NotificationCategory* category) override {
+        const auto& request = delivered.request;
+        const auto& content = request.content;
+        if (!available()) {
+            writeLog("No notification server is running; notification " + request.identifier +
+                     " is not shown.");
+            return;
+        }
+        std::string body = joinLines(content.subtitle, content.body);
+        if (hasCapability("body-markup")) {
+            gchar* escaped = g_markup_escape_text(body.c_str(), -1);
+            body = escaped;
+            g_free(escaped);
+        }
+
+        auto& slot = shown_[request.identifier];
+        if (slot && slot->closed) {
+            release(*slot);
+            slot.reset();
+        }
+        if (!slot) {
+            slot = std::make_unique<Shown>();
+            slot->owner = this;
+            slot->identifier = request.identifier;
+            slot->notification = notify_notification_new(content.title.c_str(), body.c_str(), nullptr);
+            g_signal_connect(slot->notification, "closed", G_CALLBACK(&LibnotifyService::onClosed),
+                             slot.get());
+        } else {
+            // The same notification object keeps its server id, so the server replaces it.
+            notify_notification_update(slot->notification, content.title.c_str(), body.c_str(),
+                                       nullptr);
+            notify_notification_clear_actions(slot->notification);
+            notify_notification_clear_hints(slot->notification);
+        }
+        Shown& shown = *slot;
+        shown.summary = content.title;
+        shown.serial = ++serial_;
+        shown.responded = false;
+        shown.actions = category ? category->actions : std::vector<platform::NotificationAction>{};
+        shown.reportsDismissal =
+            category && (category->options & platform::kNotificationCategoryCustomDismissAction);
+
+        NotifyNotification* notification = shown.notification;
+        notify_notification_set_app_name(notification, displayName_.c_str());
+        notify_notification_set_hint(notification, "desktop-entry",
+                                     g_variant_new_string(applicationId_.c_str()));
+        // The app plays its own sound (or none): the server adds none of its own.
+        notify_notification_set_hint(notification, "suppress-sound", g_variant_new_boolean(TRUE));
+        if (auto image = imageOf(content.attachments)) {
+            notify_notification_set_hint(notification, "image-path",
+                                         g_variant_new_string(image->c_str()));
+        }
+        if (hasCapability("actions")) {
+            notify_notification_add_action(notification, kBodyActionKey, "Open",
+                                           &LibnotifyService::onAction, &shown, nullptr);
+            for (const auto& action : shown.actions) {
+                std::string key = actionKey(action.identifier);
+                notify_notification_add_action(notification, key.c_str(), action.title.c_str(),
+                                               &LibnotifyService::onAction, &shown, nullptr);
+            }
+        }
+
+        GError* error = nullptr;
+        if (!notify_notification_show(notification, &error)) {
+            writeLog("Could not show notification " + request.identifier + ": " +
+                     (error ? error->message : "unknown error"));
+            g_clear_error(&error);
+            forget(request.identifier);
+            return;
+        }
+        if (content.sound) play(*content.sound);
+    }
+
+    void withdraw(const std::string& identifier) override {
+        auto found = shown_.find(identifier);
+        if (found == shown_.end()) return;
+        std::unique_ptr<Shown> shown = std::move(found->second);
+        shown_.erase(found);
+        close(*shown);
+        release(*shown);
+    }
+
+    void setResponseHandler(ResponseHandler handler) override { *handler_ = std::move(handler); }
+
+    void askPermission(const std::string& appName, std::function<void(bool allowed)> answer) override {
+        DesktopNotificationPrompt::askPermission(appName, std::move(answer));
+    }
+
+private:
+    // Action keys are the action identifiers, except one that would read as a body click.
+    static std::string actionKey(const std::string& identifier) {
+        return identifier == kBodyActionKey ? std::string("action.") + identifier : identifier;
+    }
+
+    bool hasCapability(const std::string& name) {
+        if (!capabilities_) {
+            capabilities_.emplace();
+            GList* caps = notify_get_server_caps();
+            for (GList* item = caps; item; item = item->next) {
+                capabilities_->insert(static_cast<const char*>(item->data));
+            }
+            g_list_free_full(caps, g_free);
+            // An unanswered query is asked again next time.
+            if (capabilities_->empty()) {
+                capabilities_.reset();
+                return false;
+            }
+        }
+        return capabilities_->count(name) > 0;
+    }
+
+    static void close(Shown& shown) {
+        GError* error = nullptr;
+        if (!notify_notification_close(shown.notification, &error)) g_clear_error(&error);
+    }
+
+    static void release(Shown& shown) {
+        g_signal_handlers_disconnect_by_data(shown.notification, &shown);
+        notify_notification_clear_actions(shown.notification);
+        g_object_unref(shown.notification);
+        shown.notification = nullptr;
+    }
+
+    void forget(const std::string& identifier) {
+        auto found = shown_.find(identifier);
+        if (found == shown_.end()) return;
+        std::unique_ptr<Shown> shown = std::move(found->second);
+        shown_.erase(found);
+        release(*shown);
+    }
+
+    void respond(const std::string& identifier, const std::string& action,
+                 std::optional<std::string> text) {
+        if (*handler_) (*handler_)(identifier, action, std::move(text));
+    }
+
+    // Runs on a later turn: libnotify's signals must not see their notification go away
+    // under them.
+    void later(std::function<void(LibnotifyService&)> task) {
+        platform::mainRunLoop().dispatchMain(
+            [alive = std::weak_ptr<LibnotifyService*>(alive_), task = std::move(task)] {
+                if (auto self = alive.lock()) task(**self);
+            });
+    }
+
+    // The entry still showing the notification of that serial.
+    Shown* current(const std::string& identifier, std::uint64_t serial) {
+        auto found = shown_.find(identifier);
+        if (found == shown_.end() || found->second->serial != serial) return nullptr;
+        return found->second.get();
+    }
+
+    static void onClosed(NotifyNotification* notification, gpointer data) {
+        auto* shown = static_cast<Shown*>(data);
+        shown->closed = true;
+        bool dismissed = notify_notification_get_closed_reason(notification) == kClosedByUser &&
+                         !shown->responded && shown->reportsDismissal;
+        shown->owner->later([identifier = shown->identifier, serial = shown->serial,
+                             dismissed](LibnotifyService& self) {
+            if (Shown* gone = self.current(identifier, serial); gone && gone->closed) {
+                self.forget(identifier);
+            }
+            if (dismissed) {
+                self.respond(identifier, platform::kNotificationDismissActionIdentifier, std::nullopt);
+            }
+        });
+    }
+
+    static void onAction(NotifyNotification*, char* key, gpointer data) {
+        auto* shown = static_cast<Shown*>(data);
+        if (shown->responded) return;
+        shown->responded = true;
+        shown->owner->later([identifier = shown->identifier, serial = shown->serial,
+                             key = std::string(key)](LibnotifyService& self) {
+            self.acted(identifier, serial, key);
+        });
+    }
+
+    void acted(const std::string& identifier, std::uint64_t serial, const std::string& key) {
+        Shown* shown = current(identifier, serial);
+        if (!shown) return;
+        std::string summary = shown->summary;
+        std::optional<platform::NotificationAction> chosen;
+        if (key != kBodyActionKey) {
+            for (const auto& action : shown->actions) {
+                if (actionKey(action.identifier) == key) chosen = action;
+            }
+            if (!chosen) return;
+        }
+        // The user acted on it: it leaves the screen, as on the phone.
+        withdraw(identifier);
+        if (!chosen || (chosen->options & platform::kNotificationActionForeground)) {
+            if (auto* window = DesktopWindow::keyWindow()) gtk_window_present(window->gtkWindow());
+        }
+        if (!chosen) {
+            respond(identifier, platform::kNotificationDefaultActionIdentifier, std::nullopt);
+            return;
+        }
+        if (!chosen->textInput) {
+            respond(identifier, chosen->identifier, std::nullopt);
+            return;
+        }
+        DesktopNotificationPrompt::TextRequest ask;
+        ask.title = chosen->title;
+        ask.message = summary;
+        ask.buttonTitle = chosen->textInputButtonTitle.empty() ? "Send" : chosen->textInputButtonTitle;
+        ask.placeholder = chosen->textInputPlaceholder;
+        DesktopNotificationPrompt::askText(
+            ask, [handler = std::weak_ptr<ResponseHandler>(handler_), identifier,
+                  action = chosen->identifier](std::optional<std::string> text) {
+                auto live = handler.lock();
+                // Closing the window sends nothing, like leaving the phone's text field.
+                if (live && *live && text) (*live)(identifier, action, std::move(text));
+            });
+    }
+
+    void play(const platform::NotificationSound& sound) {
+        std::optional<std::string> file;
+        if (!sound.isDefault) {
+            if (sound.name.empty()) return;
+            file = notificationSoundFile(bundleDirectory_, sound.name);
+            if (!file) {
+                writeLog("Notification sound not found in the app: " + sound.name);
+                return;
+            }
+        }
+        if (!openSounds()) return;
+        int status = file ? ca_context_play(sounds_, 0, CA_PROP_MEDIA_FILENAME, file->c_str(),
+                                            CA_PROP_EVENT_DESCRIPTION, "Notification", nullptr)
+                          : ca_context_play(sounds_, 0, CA_PROP_EVENT_ID, kDefaultSoundEvent,
+                                            CA_PROP_EVENT_DESCRIPTION, "Notification", nullptr);
+        if (status != CA_SUCCESS) {
+            writeLog(std::string("Could not play the notification sound: ") + ca_strerror(status));
+        }
+    }
+
+    bool openSounds() {
+        if (sounds_) return true;
+        if (soundsFailed_) return false;
+        int status = ca_context_create(&sounds_);
+        if (status == CA_SUCCESS) {
+            ca_context_change_props(sounds_, CA_PROP_APPLICATION_NAME, displayName_.c_str(),
+                                    CA_PROP_APPLICATION_ID, applicationId_.c_str(), nullptr);
+            status = ca_context_open(sounds_);
+        }
+        if (status != CA_SUCCESS) {
+            // Said once: without a sound server every notification would repeat it.
+            writeLog(std::string("Notification sounds are off: ") + ca_strerror(status));
+            if (sounds_) ca_context_destroy(sounds_);
+            sounds_ = nullptr;
+            soundsFailed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::string applicationId_;
+    std::string displayName_;
+    std::string bundleDirectory_;
+    std::shared_ptr<ResponseHandler> handler_;
+    // Tasks queued for a later turn run only while the service exists.
+    std::shared_ptr<LibnotifyService*> alive_;
+    std::uint64_t serial_ = 0;
+    std::map<std::string, std::unique_ptr<Shown>> shown_;
+    std::optional<std::set<std::string>> capabilities_;
+    GDBusConnection* probe_ = nullptr;
+    ca_context* sounds_ = nullptr;
+    bool soundsFailed_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> notificationSoundFile(const std::string& bundleDirectory,
+                                                 const std::string& name) {
+    namespace fs = std::filesystem;
+    if (bundleDirectory.empty() || name.empty()) return std::nullopt;
+    std::error_code error;
+    fs::path root = fs::canonical(bundleDirectory, error);
+    if (error) return std::nullopt;
+    fs::path relative(name);
+    if (relative.is_absolute()) return std::nullopt;
+    // Resolving links first: a link inside the bundle must not lead out of it.
+    fs::path file = fs::canonical(root / relative, error);
+    if (error || !fs::is_regular_file(file, error)) return std::nullopt;
+    auto [rootEnd, fileIt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (rootEnd != root.end()) return std::nullopt;
+    return file.string();
+}
+
+std::unique_ptr<DesktopNotificationService> makeDesktopNotificationService(
+    std::string applicationId, std::string displayName, std::string bundleDirectory) {
+    return std::make_unique<LibnotifyService>(std::move(applicationId), std::move(displayName),
+                                              std::move(bundleDirectory));
+}
+
+}  // namespace pendra::desktop
