@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
+#include "platform/desktop/DesktopIconBadge.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopWindow.h"
 
@@ -122,6 +123,7 @@ private:
         Dictionary launchOptions;
         if (options.launchURL) launchOptions.set("url", *options.launchURL);
         state_ = State::Inactive;
+        iconBadge().announceStoredNumber();
         delegate_->didFinishLaunching(launchOptions);
         if (options.launchURL) delegate_->openURL(*options.launchURL, Dictionary());
         if (auto* window = DesktopWindow::keyWindow()) watch(window->gtkWindow());

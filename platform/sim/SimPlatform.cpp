@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDevice.h"
+#include "platform/sim/SimIconBadge.h"
 #include "platform/sim/SimPresenter.h"
 #include "platform/sim/SimUserDefaults.h"
 
@@ -28,6 +29,7 @@ void reset() {
     log().clear();
     resetApplication();
     resetDevice();
+    resetIconBadge();
     resetUserDefaults();
     presenter().reset();
 }
