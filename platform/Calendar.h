@@ -37,7 +37,7 @@ struct DateComponents {
     std::optional<std::int64_t> minute;
     std::optional<std::int64_t> second;
     // The zone the components are read in: an IANA identifier ("Europe/Vienna"), or empty for
-    // the system's local zone.
+    // the default zone (defaultTimeZone()). An unknown identifier reads as UTC.
     std::optional<std::string> timeZone;
 
     bool operator==(const DateComponents&) const = default;
@@ -54,17 +54,24 @@ public:
 
     int firstWeekday = 1;
     int minimumDaysInFirstWeek = 1;
-    // IANA identifier, or empty for the system's local zone.
+    // IANA identifier, or empty for the default zone (defaultTimeZone()).
     std::string timeZone;
 
     // The components of `units` of the moment (seconds since 1970) in this calendar's zone.
+    // Week of year: the week holding 1 January is week 1 when it has at least
+    // minimumDaysInFirstWeek days in the new year (so the last days of December may be in
+    // week 1); week of month likewise, days before a month's first week being in week 0.
+    // Weekday ordinal: (day - 1) / 7 + 1.
     [[nodiscard]] DateComponents components(CalendarUnits units, double secondsSince1970) const;
 
     // The first moment strictly after `after` (seconds since 1970) whose components all equal
     // the set fields of `match` (read in match.timeZone when set, else this calendar's zone).
     // Unset fields smaller than the largest set one count as their lowest value (a match on
     // hour 9 fires at 09:00:00); a wall time skipped by a daylight-saving change fires at the
-    // first moment after the gap. None when nothing matches within 400 years.
+    // first moment after the gap, and one repeated by a change back only at its first
+    // occurrence. With no day-level field set, only the first matching day of each period
+    // counts (a match on month 3 fires on 1 March). None when nothing matches within 400
+    // years, or a field is out of its range (hour 24, weekday 0).
     [[nodiscard]] std::optional<double> nextDate(const DateComponents& match, double after) const;
 };
 
