@@ -17,6 +17,7 @@
 #include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopWindow.h"
+#include "platform/desktop/notifications/DesktopBusProbe.h"
 #include "platform/desktop/notifications/DesktopNotificationPrompt.h"
 
 namespace pendra::desktop {
@@ -24,8 +25,6 @@ namespace pendra::desktop {
 namespace {
 
 constexpr const char* kServerName = "org.freedesktop.Notifications";
-// Asking the bus daemon about the server must not hold the main thread for long.
-constexpr int kProbeTimeoutMilliseconds = 500;
 // The action key of a click on the notification's body.
 constexpr const char* kBodyActionKey = "default";
 // NotificationClosed reason: dismissed by the user (1 is expired, 3 closed by a call).
@@ -34,59 +33,6 @@ constexpr gint kClosedByUser = 2;
 constexpr const char* kDefaultSoundEvent = "message-new-instant";
 
 void writeLog(const std::string& line) { platform::systemLog().write(line); }
-
-// Where the session bus is, without asking GLib to start one: with no address GLib would try
-// to launch a bus for the display.
-std::optional<std::string> sessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
-        return std::string(address);
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::string socket = std::string(runtime) + "/bus";
-        std::error_code error;
-        if (std::filesystem::is_socket(socket, error)) {
-            gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-            std::string address = std::string("unix:path=") + escaped;
-            g_free(escaped);
-            return address;
-        }
-    }
-    return std::nullopt;
-}
-
-// Calls a bus daemon method that answers one boolean or one string list.
-GVariant* callBusDaemon(GDBusConnection* bus, const char* method, GVariant* parameters,
-                        const GVariantType* reply) {
-    GError* error = nullptr;
-    GVariant* result = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-        parameters, reply, G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMilliseconds, nullptr, &error);
-    g_clear_error(&error);
-    return result;
-}
-
-// Whether `name` has an owner on the bus or the bus can start one.
-bool nameReachable(GDBusConnection* bus, const char* name) {
-    if (GVariant* owned = callBusDaemon(bus, "NameHasOwner", g_variant_new("(s)", name),
-                                        G_VARIANT_TYPE("(b)"))) {
-        gboolean has = FALSE;
-        g_variant_get(owned, "(b)", &has);
-        g_variant_unref(owned);
-        if (has) return true;
-    } else {
-        return false;
-    }
-    GVariant* names = callBusDaemon(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"));
-    if (!names) return false;
-    bool found = false;
-    GVariantIter* iter = nullptr;
-    g_variant_get(names, "(as)", &iter);
-    const gchar* entry = nullptr;
-    while (!found && g_variant_iter_next(iter, "&s", &entry)) found = g_strcmp0(entry, name) == 0;
-    g_variant_iter_free(iter);
-    g_variant_unref(names);
-    return found;
-}
 
 std::string joinLines(const std::string& first, const std::string& second) {
     if (first.empty()) return second;
@@ -168,17 +114,10 @@ public:
         if (!probe_) {
             auto address = sessionBusAddress();
             if (!address) return false;
-            GError* error = nullptr;
-            probe_ = g_dbus_connection_new_for_address_sync(
-                address->c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-            g_clear_error(&error);
+            probe_ = connectToBus(*address);
             if (!probe_) return false;
-            g_dbus_connection_set_exit_on_close(probe_, FALSE);
         }
-        return nameReachable(probe_, kServerName);
+        return busNameReachable(probe_, kServerName);
     }
 
     void show(const platform::DeliveredNotification& delivered,
