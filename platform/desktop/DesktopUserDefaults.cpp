@@ -1,6 +1,5 @@
 #include "platform/desktop/DesktopUserDefaults.h"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaultsValue.h"
 #include "platform/desktop/DesktopOptions.h"
+#include "platform/desktop/DesktopSQLite.h"
 
 namespace pendra::desktop {
 
@@ -22,33 +22,9 @@ void writeLog(const std::string& line) { platform::systemLog().write(line); }
 
 std::string quoted(const fs::path& path) { return std::string("'") + path.string() + "'"; }
 
-bool isUnreadableDatabase(int code) {
-    int primary = code & 0xFF;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-// The file as an SQLite URI with the given query: '%', '?' and '#' would end the path.
-std::string fileURI(const fs::path& file, const char* query) {
-    std::string uri = "file:";
-    for (char c : file.string()) {
-        if (c == '%' || c == '?' || c == '#') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            uri += '%';
-            uri += kHex[static_cast<unsigned char>(c) >> 4];
-            uri += kHex[static_cast<unsigned char>(c) & 0x0F];
-        } else {
-            uri += c;
-        }
-    }
-    return uri + "?" + query;
-}
-
-// Creates the database file for this user alone when it is missing. SQLite would create it
-// with the process's umask; its journal files take the database file's mode.
-void createPrivateFile(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) ::close(fd);
-}
+using sqlite::createPrivateFile;
+using sqlite::fileURI;
+using sqlite::isUnreadableDatabase;
 
 }  // namespace
 
@@ -182,46 +158,12 @@ void DesktopUserDefaults::recover(const std::string& reason) const {
         reportedUnavailable_ = true;
         return;
     }
-    gchar* stamp = nullptr;
-    if (GDateTime* now = g_date_time_new_now_local()) {
-        stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
-        g_date_time_unref(now);
-    }
-    const std::string base = path.string() + ".corrupt-" + (stamp ? stamp : "0");
-    g_free(stamp);
-    // Another broken store may have been set aside within the same second: never replace it.
-    // link() fails rather than replace an existing name; where the file system has no links,
-    // a rename to a name that is free does the same.
-    fs::path aside;
     std::error_code ec;
-    bool linked = false;
-    for (int n = 1; n <= 1000; ++n) {
-        aside = n == 1 ? base : base + "-" + std::to_string(n);
-        if (::link(path.c_str(), aside.c_str()) == 0) {
-            linked = true;
-            break;
-        }
-        if (errno == EEXIST) continue;
-        if (!fs::exists(aside, ec)) fs::rename(path, aside, ec);
-        break;
-    }
-    if (linked) {
-        fs::remove(path, ec);
-    } else if (!ec && fs::exists(path)) {
-        ec = std::make_error_code(std::errc::file_exists);  // every name was taken
-    }
+    const fs::path aside = sqlite::moveAside(path, ec);
     if (ec) {
         writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason +
                  ") nor moved aside (" + ec.message() + ")");
         return;
-    }
-    // The journal files belong to the broken database; they go with it.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        fs::path journal = path;
-        journal += suffix;
-        fs::path journalAside = aside;
-        journalAside += suffix;
-        fs::rename(journal, journalAside, ec);
     }
     writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason + "); moved it to " +
              quoted(aside) + " and started an empty store");

@@ -128,28 +128,6 @@ TEST_F(DesktopUserDefaultsTest, TheDatabaseAndItsJournalsAreThisUsersAlone) {
     EXPECT_GE(checked, 2) << "the database and its write-ahead log";
 }
 
-// Runs `body` in a child process that cannot write `folder` (as root, the child becomes an
-// unprivileged user, since root writes anywhere) and returns the child's exit status.
-int inProcessThatCannotWrite(const fs::path& folder, const std::function<int()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0) {
-            constexpr uid_t kNobody = 65534;
-            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-                if (::chown(entry.path().c_str(), kNobody, kNobody) != 0) ::_exit(90);
-            }
-            if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
-                ::setuid(kNobody) != 0) {
-                ::_exit(91);
-            }
-        }
-        ::_exit(::access(folder.c_str(), W_OK) == 0 ? 92 : body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(DesktopUserDefaultsTest, AReadOnlyFolderStillGivesTheStoredValues) {
     {
         DesktopUserDefaults store(directory());
@@ -158,7 +136,7 @@ TEST_F(DesktopUserDefaultsTest, AReadOnlyFolderStillGivesTheStoredValues) {
     }
     ASSERT_EQ(::chmod(directory().c_str(), 0500), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);  // so the child can reach it
-    int status = inProcessThatCannotWrite(directory(), [this] {
+    int status = test::inProcessThatCannotWrite(directory(), [this] {
         DesktopUserDefaults store(directory());
         if (store.stringForKey("PDRUUID") != "6F9619FF-8B86-4D11-B42D-00C04FC964FF") return 1;
         if (store.objectForKey("missing")) return 2;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,5 +49,27 @@ public:
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// Runs `body` in a child process that cannot write `folder` (as root, the child becomes an
+// unprivileged user, since root writes anywhere) and returns the child's exit status.
+inline int inProcessThatCannotWrite(const std::filesystem::path& folder, const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+                if (::chown(entry.path().c_str(), kNobody, kNobody) != 0) ::_exit(90);
+            }
+            if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
+                ::setuid(kNobody) != 0) {
+                ::_exit(91);
+            }
+        }
+        ::_exit(::access(folder.c_str(), W_OK) == 0 ? 92 : body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace pendra::desktop::test
