@@ -5,6 +5,7 @@
 #include "platform/sim/SimIconBadge.h"
 #include "platform/sim/SimPresenter.h"
 #include "platform/sim/SimUserDefaults.h"
+#include "platform/sim/SimUserNotificationCenter.h"
 
 namespace pendra::sim {
 
@@ -24,6 +25,8 @@ SimSystemLog& log() {
 }
 
 void reset() {
+    // First, while the run loop still takes what the centre's last completions dispatch.
+    notificationCenter().reset();
     runLoop().reset();
     background().reset();
     log().clear();
