@@ -43,7 +43,11 @@ bool repeats(const NotificationTrigger& trigger) {
 
 double systemClock() { return static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC; }
 
-// One thread that runs tasks in the order they were posted.
+// How many tasks may run before their changes are committed, when calls keep coming.
+constexpr int kLongestBatch = 512;
+
+// One thread that runs tasks in the order they were posted, and its idle hook whenever it has
+// run out of tasks (or has run kLongestBatch of them).
 class Worker {
 public:
     Worker() : thread_([this] { loop(); }) {}
@@ -69,21 +73,24 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    void waitUntilIdle() {
-        std::mutex doneMutex;
-        std::condition_variable doneSignal;
-        bool done = false;
-        post([&] {
-            std::lock_guard lock(doneMutex);
-            done = true;
-            doneSignal.notify_one();
-        });
-        std::unique_lock lock(doneMutex);
-        doneSignal.wait(lock, [&] { return done; });
+    void setIdleHook(std::function<void()> hook) {
+        std::lock_guard lock(mutex_);
+        idle_ = std::move(hook);
     }
 
 private:
+    static void guarded(const std::function<void()>& task) {
+        try {
+            task();
+        } catch (const std::exception& error) {
+            writeLog(std::string("Notifications: a task failed: ") + error.what());
+        } catch (...) {
+            writeLog("Notifications: a task failed with an unknown exception");
+        }
+    }
+
     void loop() {
+        int sinceIdle = 0;
         for (;;) {
             std::function<void()> task;
             {
@@ -93,15 +100,20 @@ private:
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
-            try {
-                task();
-            } catch (const std::exception& error) {
-                writeLog(std::string("Notifications: a task failed: ") + error.what());
-            } catch (...) {
-                writeLog("Notifications: a task failed with an unknown exception");
+            guarded(task);
+            std::function<void()> idle;
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty() || ++sinceIdle >= kLongestBatch) idle = idle_;
+            }
+            if (idle) {
+                sinceIdle = 0;
+                guarded(idle);
             }
         }
     }
+
+    std::function<void()> idle_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -146,7 +158,11 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
     std::optional<bool> authorized;
     std::int64_t nextOrder = 1;
 
-    // Worker only.
+    // Worker only. Changes wait in `batch` until the worker runs out of calls, then go to the
+    // store in one transaction; what must follow them (completions, presenting) waits in
+    // `afterCommit`, so an answered call is a stored one and answers keep the call order.
+    std::vector<Store::Change> batch;
+    std::vector<std::function<void()>> afterCommit;
     std::vector<std::function<void(bool, std::optional<std::string>)>> waitingForAnswer;
     bool asking = false;
 
@@ -226,9 +242,23 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
 
     // --- Worker ---
 
-    void persist(const std::vector<Store::Change>& changes) {
-        if (changes.empty()) return;
-        if (store.write(changes) == Store::WriteResult::Replaced) {
+    void persist(std::vector<Store::Change> changes) {
+        batch.insert(batch.end(), std::make_move_iterator(changes.begin()), std::make_move_iterator(changes.end()));
+    }
+
+    // Runs fn once every change made so far is stored.
+    void finish(std::function<void()> fn) {
+        if (batch.empty() && afterCommit.empty()) {
+            fn();
+        } else {
+            afterCommit.push_back(std::move(fn));
+        }
+    }
+
+    void commit() {
+        std::vector<Store::Change> changes;
+        changes.swap(batch);
+        if (!changes.empty() && store.write(changes) == Store::WriteResult::Replaced) {
             // A broken database was replaced by an empty one: what is in memory is kept again.
             Store::Contents contents;
             {
@@ -236,6 +266,17 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
                 contents = snapshot();
             }
             store.replaceAll(contents);
+        }
+        std::vector<std::function<void()>> after;
+        after.swap(afterCommit);
+        for (auto& fn : after) {
+            try {
+                fn();
+            } catch (const std::exception& error) {
+                writeLog(std::string("Notifications: a completion failed: ") + error.what());
+            } catch (...) {
+                writeLog("Notifications: a completion failed with an unknown exception");
+            }
         }
     }
 
@@ -295,10 +336,12 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
                 }
             }
         }
-        persist(changes);
+        persist(std::move(changes));
         if (!due.empty()) {
-            mainRunLoop().dispatchMain([weak = weak_from_this(), due = std::move(due), live] {
-                if (auto self = weak.lock()) self->present(due, live);
+            finish([weak = weak_from_this(), due = std::move(due), live]() mutable {
+                mainRunLoop().dispatchMain([weak, due = std::move(due), live] {
+                    if (auto self = weak.lock()) self->present(due, live);
+                });
             });
         }
         scheduleRearm();
@@ -328,11 +371,13 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
                 }
             }
         }
-        persist(changes);
+        persist(std::move(changes));
         if (due.empty()) return;
         scheduleRegionUpdate();
-        mainRunLoop().dispatchMain([weak = weak_from_this(), due = std::move(due)] {
-            if (auto self = weak.lock()) self->present(due, true);
+        finish([weak = weak_from_this(), due = std::move(due)]() mutable {
+            mainRunLoop().dispatchMain([weak, due = std::move(due)] {
+                if (auto self = weak.lock()) self->present(due, true);
+            });
         });
     }
 
@@ -347,7 +392,9 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
         }
         waiting.swap(waitingForAnswer);
         asking = false;
-        for (auto& completion : waiting) completion(allowed, error);
+        for (auto& completion : waiting) {
+            finish([completion = std::move(completion), allowed, error] { completion(allowed, error); });
+        }
     }
 
     void scheduleRearm() {
@@ -514,10 +561,12 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
 
     void withdraw(std::vector<std::string> identifiers) {
         if (identifiers.empty()) return;
-        mainRunLoop().dispatchMain([weak = weak_from_this(), identifiers = std::move(identifiers)] {
-            auto self = weak.lock();
-            if (!self || !self->setup.service) return;
-            for (const auto& identifier : identifiers) self->setup.service->withdraw(identifier);
+        finish([weak = weak_from_this(), identifiers = std::move(identifiers)]() mutable {
+            mainRunLoop().dispatchMain([weak, identifiers = std::move(identifiers)] {
+                auto self = weak.lock();
+                if (!self || !self->setup.service) return;
+                for (const auto& identifier : identifiers) self->setup.service->withdraw(identifier);
+            });
         });
     }
 };
@@ -532,6 +581,7 @@ DesktopUserNotificationCenter::DesktopUserNotificationCenter(Setup setup)
                 if (auto self = weak.lock()) self->respond(identifier, action, std::move(text));
             });
     }
+    impl->worker.setIdleHook([impl] { impl->commit(); });
     impl->worker.post([impl] { impl->load(); });
 }
 
@@ -561,7 +611,7 @@ void DesktopUserNotificationCenter::requestAuthorization(
             decision = impl->authorized;
         }
         if (decision) {
-            completion(*decision, std::nullopt);
+            impl->finish([completion = std::move(completion), granted = *decision] { completion(granted, std::nullopt); });
             return;
         }
         // Everyone who asks while the prompt is up gets its answer; the user is asked once.
@@ -589,7 +639,7 @@ void DesktopUserNotificationCenter::getNotificationSettings(std::function<void(N
             settings.notificationCenterSetting = settings.badgeSetting = settings.soundSetting = settings.alertSetting =
                 setting;
         }
-        completion(settings);
+        impl->finish([completion, settings] { completion(settings); });
     });
 }
 
@@ -613,7 +663,7 @@ void DesktopUserNotificationCenter::getNotificationCategories(
             std::lock_guard lock(impl->mutex);
             categories = impl->categories;
         }
-        completion(std::move(categories));
+        impl->finish([completion, categories = std::move(categories)]() mutable { completion(std::move(categories)); });
     });
 }
 
@@ -622,7 +672,7 @@ void DesktopUserNotificationCenter::addNotificationRequest(NotificationRequest r
     Impl* impl = impl_.get();
     impl->worker.post([impl, request = std::move(request), completion = std::move(completion)]() mutable {
         auto answer = [&](std::optional<std::string> error) {
-            if (completion) completion(std::move(error));
+            if (completion) impl->finish([completion = std::move(completion), error] { completion(error); });
         };
         if (std::holds_alternative<PushTrigger>(request.trigger)) {
             answer("A push trigger cannot be scheduled");
@@ -668,7 +718,7 @@ void DesktopUserNotificationCenter::getPendingNotificationRequests(
             list.reserve(impl->pending.size());
             for (const auto& [order, identifier] : impl->pendingOrder) list.push_back(impl->pending.at(identifier).request);
         }
-        completion(std::move(list));
+        impl->finish([completion, list = std::move(list)]() mutable { completion(std::move(list)); });
     });
 }
 
@@ -684,7 +734,7 @@ void DesktopUserNotificationCenter::getDeliveredNotifications(
                 list.push_back(impl->delivered.at(identifier).notification);
             }
         }
-        completion(std::move(list));
+        impl->finish([completion, list = std::move(list)]() mutable { completion(std::move(list)); });
     });
 }
 
@@ -756,7 +806,21 @@ void DesktopUserNotificationCenter::removePendingNotificationRequests(const std:
     });
 }
 
-void DesktopUserNotificationCenter::waitUntilIdle() { impl_->worker.waitUntilIdle(); }
+void DesktopUserNotificationCenter::waitUntilIdle() {
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    Impl* impl = impl_.get();
+    impl->worker.post([&, impl] {
+        impl->finish([&] {
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneSignal.notify_one();
+        });
+    });
+    std::unique_lock lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done; });
+}
 
 void DesktopUserNotificationCenter::deliverDueNotifications() {
     Impl* impl = impl_.get();
