@@ -356,6 +356,17 @@ TEST_F(DesktopNotificationServiceDunst, ShowsTextsImageAndAppOnTheServer) {
     // Without the category's dismiss option a dismissal is not reported.
     turnFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(responses_.empty());
+
+    // Broken UTF-8 from a page still shows, with the broken bytes replaced.
+    auto broken = notification("2", "Broken \xC3 title");
+    auto category = replies();
+    category.actions[0].title = "Snooze \xFF";
+    service_->show(broken, &category);
+    ASSERT_TRUE(waitForDisplayed(1));
+    dunstctl({"close"});
+    ASSERT_TRUE(waitForDisplayed(0));
+    closed = history();
+    EXPECT_NE(closed.find("Broken \xEF\xBF\xBD title"), std::string::npos) << closed;
 }
 
 TEST_F(DesktopNotificationServiceDunst, ActionsDismissalAndWithdrawal) {

@@ -34,6 +34,15 @@ constexpr const char* kDefaultSoundEvent = "message-new-instant";
 
 void writeLog(const std::string& line) { platform::systemLog().write(line); }
 
+// Texts from the page may carry broken UTF-8, which D-Bus and GTK refuse.
+std::string validText(const std::string& text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result = valid;
+    g_free(valid);
+    return result;
+}
+
 std::string joinLines(const std::string& first, const std::string& second) {
     if (first.empty()) return second;
     if (second.empty()) return first;
@@ -129,7 +138,8 @@ public:
                      " is not shown.");
             return;
         }
-        std::string body = joinLines(content.subtitle, content.body);
+        std::string title = validText(content.title);
+        std::string body = validText(joinLines(content.subtitle, content.body));
         if (hasCapability("body-markup")) {
             gchar* escaped = g_markup_escape_text(body.c_str(), -1);
             body = escaped;
@@ -145,18 +155,17 @@ public:
             slot = std::make_unique<Shown>();
             slot->owner = this;
             slot->identifier = request.identifier;
-            slot->notification = notify_notification_new(content.title.c_str(), body.c_str(), nullptr);
+            slot->notification = notify_notification_new(title.c_str(), body.c_str(), nullptr);
             g_signal_connect(slot->notification, "closed", G_CALLBACK(&LibnotifyService::onClosed),
                              slot.get());
         } else {
             // The same notification object keeps its server id, so the server replaces it.
-            notify_notification_update(slot->notification, content.title.c_str(), body.c_str(),
-                                       nullptr);
+            notify_notification_update(slot->notification, title.c_str(), body.c_str(), nullptr);
             notify_notification_clear_actions(slot->notification);
             notify_notification_clear_hints(slot->notification);
         }
         Shown& shown = *slot;
-        shown.summary = content.title;
+        shown.summary = title;
         shown.serial = ++serial_;
         shown.responded = false;
         shown.actions = category ? category->actions : std::vector<platform::NotificationAction>{};
@@ -178,7 +187,8 @@ public:
                                            &LibnotifyService::onAction, &shown, nullptr);
             for (const auto& action : shown.actions) {
                 std::string key = actionKey(action.identifier);
-                notify_notification_add_action(notification, key.c_str(), action.title.c_str(),
+                notify_notification_add_action(notification, key.c_str(),
+                                               validText(action.title).c_str(),
                                                &LibnotifyService::onAction, &shown, nullptr);
             }
         }
@@ -205,14 +215,17 @@ public:
 
     void setResponseHandler(ResponseHandler handler) override { *handler_ = std::move(handler); }
 
+    void playSound(const platform::NotificationSound& sound) override { play(sound); }
+
     void askPermission(const std::string& appName, std::function<void(bool allowed)> answer) override {
-        DesktopNotificationPrompt::askPermission(appName, std::move(answer));
+        DesktopNotificationPrompt::askPermission(validText(appName), std::move(answer));
     }
 
 private:
     // Action keys are the action identifiers, except one that would read as a body click.
     static std::string actionKey(const std::string& identifier) {
-        return identifier == kBodyActionKey ? std::string("action.") + identifier : identifier;
+        return validText(identifier == kBodyActionKey ? std::string("action.") + identifier
+                                                      : identifier);
     }
 
     bool hasCapability(const std::string& name) {
@@ -324,10 +337,11 @@ private:
             return;
         }
         DesktopNotificationPrompt::TextRequest ask;
-        ask.title = chosen->title;
+        ask.title = validText(chosen->title);
         ask.message = summary;
-        ask.buttonTitle = chosen->textInputButtonTitle.empty() ? "Send" : chosen->textInputButtonTitle;
-        ask.placeholder = chosen->textInputPlaceholder;
+        ask.buttonTitle =
+            validText(chosen->textInputButtonTitle.empty() ? "Send" : chosen->textInputButtonTitle);
+        if (chosen->textInputPlaceholder) ask.placeholder = validText(*chosen->textInputPlaceholder);
         DesktopNotificationPrompt::askText(
             ask, [handler = std::weak_ptr<ResponseHandler>(handler_), identifier,
                   action = chosen->identifier](std::optional<std::string> text) {

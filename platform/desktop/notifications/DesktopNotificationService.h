@@ -34,6 +34,8 @@ public:
     // Removes a shown notification; unknown identifiers are ignored.
     virtual void withdraw(const std::string& identifier) = 0;
     virtual void setResponseHandler(ResponseHandler handler) = 0;
+    // Plays a notification's sound without showing it (a presentation with sound, no alert).
+    virtual void playSound(const platform::NotificationSound& /*sound*/) {}
     // Asks the user whether the app may show notifications; answer gets the decision.
     virtual void askPermission(const std::string& appName, std::function<void(bool allowed)> answer) = 0;
 };
