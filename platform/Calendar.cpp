@@ -81,7 +81,7 @@ GTimeZone* newZoneReference(const std::string& requested) {
 }
 
 class Zone {
-public:
+  public:
     explicit Zone(const std::string& name) : zone_(newZoneReference(name)) {}
     ~Zone() { g_time_zone_unref(zone_); }
     Zone(const Zone&) = delete;
@@ -89,7 +89,8 @@ public:
 
     // Offset from UTC, in seconds, at the instant `utc` (seconds since 1970).
     [[nodiscard]] std::int64_t offsetAt(std::int64_t utc) const {
-        return g_time_zone_get_offset(zone_, g_time_zone_find_interval(zone_, G_TIME_TYPE_UNIVERSAL, utc));
+        return g_time_zone_get_offset(zone_,
+                                      g_time_zone_find_interval(zone_, G_TIME_TYPE_UNIVERSAL, utc));
     }
 
     // The instant a wall-clock time (seconds since 1970 as if the zone were UTC) stands for.
@@ -114,13 +115,13 @@ public:
         return hi;
     }
 
-private:
+  private:
     GTimeZone* zone_;
 };
 
 // The fields of one day in a calendar, computed as they are asked for.
 class Day {
-public:
+  public:
     Day(const Calendar& calendar, std::int64_t z)
         : calendar_(calendar), z_(z), civil_(civilFromDays(z)) {}
 
@@ -145,7 +146,7 @@ public:
         return z_ >= start ? (z_ - start) / 7 + 1 : 0;
     }
 
-private:
+  private:
     [[nodiscard]] std::int64_t weekStart(std::int64_t z) const {
         return z - floorMod(weekdayOf(z) - calendar_.firstWeekday, 7);
     }
@@ -261,7 +262,8 @@ std::optional<double> Calendar::nextDate(const DateComponents& match, double aft
     const bool weekSet = f.weekOfYear || f.weekOfMonth;
     const bool aboveWeekSet = f.year || f.quarter || f.month;
     // Week of year stands in for the month, so it keeps the month open.
-    if ((f.year || f.quarter) && !f.month && !f.weekOfYear) f.month = f.quarter ? *f.quarter * 3 - 2 : 1;
+    if ((f.year || f.quarter) && !f.month && !f.weekOfYear)
+        f.month = f.quarter ? *f.quarter * 3 - 2 : 1;
     rule.firstDayOnly = !dayLevelSet && (weekSet || aboveWeekSet);
     const bool dateSet = dayLevelSet || weekSet || aboveWeekSet;
     std::optional<std::int64_t> hour = f.hour;
@@ -300,7 +302,8 @@ std::optional<double> Calendar::nextDate(const DateComponents& match, double aft
             continue;
         }
         const Day d(*this, z);
-        if (rule.matchesIgnoringFill(d) && (!rule.firstDayOnly || !rule.matchesIgnoringFill(Day(*this, z - 1)))) {
+        if (rule.matchesIgnoringFill(d) &&
+            (!rule.firstDayOnly || !rule.matchesIgnoringFill(Day(*this, z - 1)))) {
             for (std::int64_t from = fromTime; from < kSecondsPerDay;) {
                 const auto time = firstTimeOfDay(hour, minute, second, from);
                 if (!time) break;

@@ -22,23 +22,24 @@ enum CalendarUnit : unsigned {
 };
 using CalendarUnits = unsigned;
 
-// Date components; an unset field matches any value. Weekdays count 1 (Sunday) to 7
+// Date components; an unset field matches any value. Fields have initialisers so that
+// designated initialisers may name only the set ones. Weekdays count 1 (Sunday) to 7
 // (Saturday) whatever the calendar's first weekday is.
 struct DateComponents {
-    std::optional<std::int64_t> year;
-    std::optional<std::int64_t> quarter;
-    std::optional<std::int64_t> month;
-    std::optional<std::int64_t> weekOfYear;
-    std::optional<std::int64_t> weekOfMonth;
-    std::optional<std::int64_t> weekday;
-    std::optional<std::int64_t> weekdayOrdinal;
-    std::optional<std::int64_t> day;
-    std::optional<std::int64_t> hour;
-    std::optional<std::int64_t> minute;
-    std::optional<std::int64_t> second;
+    std::optional<std::int64_t> year{};
+    std::optional<std::int64_t> quarter{};
+    std::optional<std::int64_t> month{};
+    std::optional<std::int64_t> weekOfYear{};
+    std::optional<std::int64_t> weekOfMonth{};
+    std::optional<std::int64_t> weekday{};
+    std::optional<std::int64_t> weekdayOrdinal{};
+    std::optional<std::int64_t> day{};
+    std::optional<std::int64_t> hour{};
+    std::optional<std::int64_t> minute{};
+    std::optional<std::int64_t> second{};
     // The zone the components are read in: an IANA identifier ("Europe/Vienna"), or empty for
     // the default zone (defaultTimeZone()). An unknown identifier reads as UTC.
-    std::optional<std::string> timeZone;
+    std::optional<std::string> timeZone{};
 
     bool operator==(const DateComponents&) const = default;
     [[nodiscard]] bool empty() const;

@@ -7,7 +7,8 @@ namespace pendra::platform {
 
 namespace {
 
-std::optional<double> nextIntervalDate(const TimeIntervalTrigger& trigger, double added, double after) {
+std::optional<double> nextIntervalDate(const TimeIntervalTrigger& trigger, double added,
+                                       double after) {
     if (!(trigger.interval > 0) || !std::isfinite(trigger.interval) || !std::isfinite(added)) {
         return std::nullopt;
     }
@@ -34,7 +35,8 @@ std::optional<double> nextCalendarDate(const CalendarTrigger& trigger, double ad
 
 }  // namespace
 
-std::optional<double> nextTriggerDate(const NotificationTrigger& trigger, double added, double after) {
+std::optional<double> nextTriggerDate(const NotificationTrigger& trigger, double added,
+                                      double after) {
     if (const auto* interval = std::get_if<TimeIntervalTrigger>(&trigger)) {
         return nextIntervalDate(*interval, added, after);
     }

@@ -114,8 +114,8 @@ struct SimUserNotificationCenter::State {
         const std::uint64_t token = ++lastToken;
         entry.token = token;
         entry.timer = runLoop().dispatchMainAfter(
-            *next - nowSince1970(),
-            [this, identifier = entry.request.identifier, token, date = *next] { fire(identifier, token, date); });
+            *next - nowSince1970(), [this, identifier = entry.request.identifier, token,
+                                     date = *next] { fire(identifier, token, date); });
     }
 
     void disarm(Pending& entry) {
@@ -170,10 +170,12 @@ struct SimUserNotificationCenter::State {
             forGeneration = generation;
         }
         if (!target) return;
-        target->willPresentNotification(owner, notification, [this, forGeneration](unsigned options) {
-            std::lock_guard lock(mutex);
-            if (generation == forGeneration) presented.push_back(options);
-        });
+        target->willPresentNotification(owner, notification,
+                                        [this, forGeneration](unsigned options) {
+                                            std::lock_guard lock(mutex);
+                                            if (generation == forGeneration)
+                                                presented.push_back(options);
+                                        });
     }
 
     SimUserNotificationCenter& owner;
@@ -205,18 +207,21 @@ SimUserNotificationCenter::SimUserNotificationCenter() : state_(std::make_unique
 
 SimUserNotificationCenter::~SimUserNotificationCenter() = default;
 
-void SimUserNotificationCenter::setDelegate(std::weak_ptr<platform::UserNotificationCenterDelegate> delegate) {
+void SimUserNotificationCenter::setDelegate(
+    std::weak_ptr<platform::UserNotificationCenterDelegate> delegate) {
     std::lock_guard lock(state_->mutex);
     state_->delegate = std::move(delegate);
 }
 
-std::shared_ptr<platform::UserNotificationCenterDelegate> SimUserNotificationCenter::delegate() const {
+std::shared_ptr<platform::UserNotificationCenterDelegate> SimUserNotificationCenter::delegate()
+    const {
     std::lock_guard lock(state_->mutex);
     return state_->delegate.lock();
 }
 
 void SimUserNotificationCenter::requestAuthorization(
-    unsigned options, std::function<void(bool granted, std::optional<std::string> error)> completion) {
+    unsigned options,
+    std::function<void(bool granted, std::optional<std::string> error)> completion) {
     bool granted;
     {
         std::lock_guard lock(state_->mutex);
@@ -227,9 +232,12 @@ void SimUserNotificationCenter::requestAuthorization(
                 using platform::NotificationSetting;
                 s.authorizationStatus = platform::AuthorizationStatus::Authorized;
                 s.notificationCenterSetting = NotificationSetting::Enabled;
-                if (options & platform::kAuthorizationOptionBadge) s.badgeSetting = NotificationSetting::Enabled;
-                if (options & platform::kAuthorizationOptionSound) s.soundSetting = NotificationSetting::Enabled;
-                if (options & platform::kAuthorizationOptionAlert) s.alertSetting = NotificationSetting::Enabled;
+                if (options & platform::kAuthorizationOptionBadge)
+                    s.badgeSetting = NotificationSetting::Enabled;
+                if (options & platform::kAuthorizationOptionSound)
+                    s.soundSetting = NotificationSetting::Enabled;
+                if (options & platform::kAuthorizationOptionAlert)
+                    s.alertSetting = NotificationSetting::Enabled;
             } else {
                 s.authorizationStatus = platform::AuthorizationStatus::Denied;
             }
@@ -237,15 +245,20 @@ void SimUserNotificationCenter::requestAuthorization(
         granted = s.authorizationStatus == platform::AuthorizationStatus::Authorized ||
                   s.authorizationStatus == platform::AuthorizationStatus::Provisional;
     }
-    if (completion) state_->post([completion = std::move(completion), granted] { completion(granted, std::nullopt); });
+    if (completion)
+        state_->post(
+            [completion = std::move(completion), granted] { completion(granted, std::nullopt); });
 }
 
-void SimUserNotificationCenter::getNotificationSettings(std::function<void(platform::NotificationSettings)> completion) {
+void SimUserNotificationCenter::getNotificationSettings(
+    std::function<void(platform::NotificationSettings)> completion) {
     if (!completion) return;
-    state_->post([completion = std::move(completion), settings = settings()] { completion(settings); });
+    state_->post(
+        [completion = std::move(completion), settings = settings()] { completion(settings); });
 }
 
-void SimUserNotificationCenter::setNotificationCategories(std::vector<platform::NotificationCategory> categories) {
+void SimUserNotificationCenter::setNotificationCategories(
+    std::vector<platform::NotificationCategory> categories) {
     std::lock_guard lock(state_->mutex);
     state_->categories = std::move(categories);
 }
@@ -272,19 +285,24 @@ void SimUserNotificationCenter::addNotificationRequest(
         it->added = nowSince1970();
         state_->arm(*it, it->added);
     }
-    if (completion) state_->post([completion = std::move(completion), error] { completion(error); });
+    if (completion)
+        state_->post([completion = std::move(completion), error] { completion(error); });
 }
 
 void SimUserNotificationCenter::getPendingNotificationRequests(
     std::function<void(std::vector<NotificationRequest>)> completion) {
     if (!completion) return;
-    state_->post([completion = std::move(completion), list = pending()]() mutable { completion(std::move(list)); });
+    state_->post([completion = std::move(completion), list = pending()]() mutable {
+        completion(std::move(list));
+    });
 }
 
 void SimUserNotificationCenter::getDeliveredNotifications(
     std::function<void(std::vector<DeliveredNotification>)> completion) {
     if (!completion) return;
-    state_->post([completion = std::move(completion), list = delivered()]() mutable { completion(std::move(list)); });
+    state_->post([completion = std::move(completion), list = delivered()]() mutable {
+        completion(std::move(list));
+    });
 }
 
 void SimUserNotificationCenter::removeAllDeliveredNotifications() {
@@ -292,10 +310,12 @@ void SimUserNotificationCenter::removeAllDeliveredNotifications() {
     state_->delivered.clear();
 }
 
-void SimUserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& identifiers) {
+void SimUserNotificationCenter::removeDeliveredNotifications(
+    const std::vector<std::string>& identifiers) {
     std::lock_guard lock(state_->mutex);
     std::erase_if(state_->delivered, [&](const DeliveredNotification& d) {
-        return std::find(identifiers.begin(), identifiers.end(), d.request.identifier) != identifiers.end();
+        return std::find(identifiers.begin(), identifiers.end(), d.request.identifier) !=
+               identifiers.end();
     });
 }
 
@@ -305,10 +325,12 @@ void SimUserNotificationCenter::removeAllPendingNotificationRequests() {
     state_->pending.clear();
 }
 
-void SimUserNotificationCenter::removePendingNotificationRequests(const std::vector<std::string>& identifiers) {
+void SimUserNotificationCenter::removePendingNotificationRequests(
+    const std::vector<std::string>& identifiers) {
     std::lock_guard lock(state_->mutex);
     std::erase_if(state_->pending, [&](State::Pending& entry) {
-        if (std::find(identifiers.begin(), identifiers.end(), entry.request.identifier) == identifiers.end()) {
+        if (std::find(identifiers.begin(), identifiers.end(), entry.request.identifier) ==
+            identifiers.end()) {
             return false;
         }
         state_->disarm(entry);
@@ -387,15 +409,18 @@ void SimUserNotificationCenter::simulatePushNotification(NotificationRequest req
     state_->present(shown);
 }
 
-void SimUserNotificationCenter::simulateRegionEvent(const std::string& regionIdentifier, bool entered) {
+void SimUserNotificationCenter::simulateRegionEvent(const std::string& regionIdentifier,
+                                                    bool entered) {
     std::vector<DeliveredNotification> shown;
     {
         std::lock_guard lock(state_->mutex);
         const double now = nowSince1970();
         std::erase_if(state_->pending, [&](State::Pending& entry) {
             const auto* location = std::get_if<platform::LocationTrigger>(&entry.request.trigger);
-            if (location == nullptr || location->region.identifier != regionIdentifier) return false;
-            if (!(entered ? location->region.notifyOnEntry : location->region.notifyOnExit)) return false;
+            if (location == nullptr || location->region.identifier != regionIdentifier)
+                return false;
+            if (!(entered ? location->region.notifyOnEntry : location->region.notifyOnExit))
+                return false;
             shown.push_back(state_->deliver(entry.request, now));
             return !location->repeats;
         });
@@ -403,14 +428,16 @@ void SimUserNotificationCenter::simulateRegionEvent(const std::string& regionIde
     for (const auto& notification : shown) state_->present(notification);
 }
 
-void SimUserNotificationCenter::simulateResponse(const std::string& identifier, const std::string& actionIdentifier,
+void SimUserNotificationCenter::simulateResponse(const std::string& identifier,
+                                                 const std::string& actionIdentifier,
                                                  std::optional<std::string> userText) {
     platform::NotificationResponse response;
     std::uint64_t forGeneration;
     {
         std::lock_guard lock(state_->mutex);
-        auto it = std::find_if(state_->delivered.begin(), state_->delivered.end(),
-                               [&](const DeliveredNotification& d) { return d.request.identifier == identifier; });
+        auto it = std::find_if(
+            state_->delivered.begin(), state_->delivered.end(),
+            [&](const DeliveredNotification& d) { return d.request.identifier == identifier; });
         if (it == state_->delivered.end()) return;
         response.notification = *it;
         // The system takes away a notification the user acted on.

@@ -1,5 +1,3 @@
-#include "platform/Calendar.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Calendar.h"
 
 namespace pendra {
 namespace {
@@ -30,7 +30,7 @@ constexpr platform::CalendarUnits kAllUnits =
     platform::kCalendarUnitSecond;
 
 class CalendarTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::setDefaultTimeZone("Europe/Vienna"); }
     void TearDown() override { platform::setDefaultTimeZone(""); }
 
@@ -67,19 +67,17 @@ TEST_F(CalendarTest, ComponentsAreReadInTheCalendarsZoneWithMondayFirstWeeks) {
     for (const auto& c : cases) {
         const DateComponents got = calendar.components(kAllUnits, c.moment);
         const std::vector<std::int64_t> fields = {
-            *got.year, *got.quarter, *got.month, *got.weekOfYear, *got.weekOfMonth, *got.weekday,
-            *got.weekdayOrdinal, *got.day, *got.hour, *got.minute, *got.second};
+            *got.year,        *got.quarter, *got.month,          *got.weekOfYear,
+            *got.weekOfMonth, *got.weekday, *got.weekdayOrdinal, *got.day,
+            *got.hour,        *got.minute,  *got.second};
         EXPECT_EQ(fields, c.expected) << c.name;
         EXPECT_FALSE(got.timeZone) << c.name;
     }
 
     // Only the asked units are set.
-    const DateComponents some =
-        calendar.components(platform::kCalendarUnitWeekday | platform::kCalendarUnitHour, utc(2027, 3, 24, 7, 30));
-    DateComponents expected;
-    expected.weekday = 4;
-    expected.hour = 8;
-    EXPECT_EQ(some, expected);
+    const DateComponents some = calendar.components(
+        platform::kCalendarUnitWeekday | platform::kCalendarUnitHour, utc(2027, 3, 24, 7, 30));
+    EXPECT_EQ(some, (DateComponents{.weekday = 4, .hour = 8}));
 
     // A named zone wins over the default one.
     Calendar newYork = calendar;
@@ -90,56 +88,53 @@ TEST_F(CalendarTest, ComponentsAreReadInTheCalendarsZoneWithMondayFirstWeeks) {
 TEST_F(CalendarTest, NextDateFindsTheFirstMatchStrictlyAfter) {
     // Wednesday 2027-03-24 08:30:00 in Vienna.
     const double start = utc(2027, 3, 24, 7, 30, 0);
-    auto make = [](auto fill) {
-        DateComponents c;
-        fill(c);
-        return c;
-    };
     struct Case {
         const char* name;
         DateComponents match;
         const char* expected;
     };
     const Case cases[] = {
-        {"hour alone: smaller units are 0", make([](auto& c) { c.hour = 9; }), "2027-03-24 08:00:00 +0000"},
+        {"hour alone: smaller units are 0", {.hour = 9}, "2027-03-24 08:00:00 +0000"},
         {"the start itself does not count",
-         make([](auto& c) { c.hour = 8; c.minute = 30; c.second = 0; }), "2027-03-25 07:30:00 +0000"},
-        {"minute of every hour", make([](auto& c) { c.minute = 45; c.second = 0; }), "2027-03-24 07:45:00 +0000"},
-        {"second of every minute", make([](auto& c) { c.second = 0; }), "2027-03-24 07:31:00 +0000"},
+         {.hour = 8, .minute = 30, .second = 0},
+         "2027-03-25 07:30:00 +0000"},
+        {"minute of every hour", {.minute = 45, .second = 0}, "2027-03-24 07:45:00 +0000"},
+        {"second of every minute", {.second = 0}, "2027-03-24 07:31:00 +0000"},
         {"monday at 9, already summer time",
-         make([](auto& c) { c.weekday = 2; c.hour = 9; c.second = 0; }), "2027-03-29 07:00:00 +0000"},
+         {.weekday = 2, .hour = 9, .second = 0},
+         "2027-03-29 07:00:00 +0000"},
         {"first friday of a month",
-         make([](auto& c) { c.weekday = 6; c.weekdayOrdinal = 1; }), "2027-04-01 22:00:00 +0000"},
-        {"monday of week 14", make([](auto& c) { c.weekOfYear = 14; c.weekday = 2; c.hour = 8; }),
+         {.weekday = 6, .weekdayOrdinal = 1},
+         "2027-04-01 22:00:00 +0000"},
+        {"monday of week 14",
+         {.weekOfYear = 14, .weekday = 2, .hour = 8},
          "2027-03-29 06:00:00 +0000"},
-        {"week alone starts on its monday", make([](auto& c) { c.weekOfYear = 20; }), "2027-05-09 22:00:00 +0000"},
+        {"week alone starts on its monday", {.weekOfYear = 20}, "2027-05-09 22:00:00 +0000"},
         {"second week of a month, sunday",
-         make([](auto& c) { c.weekOfMonth = 2; c.weekday = 1; }), "2027-04-10 22:00:00 +0000"},
-        {"day 31", make([](auto& c) { c.day = 31; }), "2027-03-30 22:00:00 +0000"},
-        {"month alone is its first day", make([](auto& c) { c.month = 3; }), "2028-02-29 23:00:00 +0000"},
-        {"29 february waits for a leap year", make([](auto& c) { c.month = 2; c.day = 29; }),
-         "2028-02-28 23:00:00 +0000"},
-        {"quarter alone is its first day", make([](auto& c) { c.quarter = 3; }), "2027-06-30 22:00:00 +0000"},
-        {"a later year", make([](auto& c) { c.year = 2031; c.day = 15; c.hour = 12; }), "2031-01-15 11:00:00 +0000"},
+         {.weekOfMonth = 2, .weekday = 1},
+         "2027-04-10 22:00:00 +0000"},
+        {"day 31", {.day = 31}, "2027-03-30 22:00:00 +0000"},
+        {"month alone is its first day", {.month = 3}, "2028-02-29 23:00:00 +0000"},
+        {"29 february waits for a leap year", {.month = 2, .day = 29}, "2028-02-28 23:00:00 +0000"},
+        {"quarter alone is its first day", {.quarter = 3}, "2027-06-30 22:00:00 +0000"},
+        {"a later year", {.year = 2031, .day = 15, .hour = 12}, "2031-01-15 11:00:00 +0000"},
         {"the components' zone wins",
-         make([](auto& c) { c.hour = 9; c.timeZone = "America/New_York"; }), "2027-03-24 13:00:00 +0000"},
-        {"day 31 of month 2 never comes", make([](auto& c) { c.month = 2; c.day = 31; }), "none"},
-        {"day 30 of february, any year", make([](auto& c) { c.day = 30; c.month = 2; c.hour = 1; }), "none"},
-        {"a past year", make([](auto& c) { c.year = 2026; }), "none"},
-        {"hour 24", make([](auto& c) { c.hour = 24; }), "none"},
-        {"weekday 0", make([](auto& c) { c.weekday = 0; }), "none"},
-        {"month and quarter disagree", make([](auto& c) { c.month = 1; c.quarter = 2; }), "none"},
+         {.hour = 9, .timeZone = "America/New_York"},
+         "2027-03-24 13:00:00 +0000"},
+        {"day 31 of month 2 never comes", {.month = 2, .day = 31}, "none"},
+        {"day 30 of february, any year", {.month = 2, .day = 30, .hour = 1}, "none"},
+        {"a past year", {.year = 2026}, "none"},
+        {"hour 24", {.hour = 24}, "none"},
+        {"weekday 0", {.weekday = 0}, "none"},
+        {"month and quarter disagree", {.quarter = 2, .month = 1}, "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(next(c.match, start), c.expected) << c.name;
-    EXPECT_EQ(next(make([](auto& c) { c.hour = 9; }), start + 0.5), "2027-03-24 08:00:00 +0000");
+    EXPECT_EQ(next({.hour = 9}, start + 0.5), "2027-03-24 08:00:00 +0000");
     EXPECT_EQ(calendar.nextDate(DateComponents{}, std::nan("")), std::nullopt);
 }
 
 TEST_F(CalendarTest, DaylightSavingChangesSkipTheGapAndTheRepeatedHour) {
-    DateComponents halfPastTwo;
-    halfPastTwo.hour = 2;
-    halfPastTwo.minute = 30;
-    halfPastTwo.second = 0;
+    const DateComponents halfPastTwo{.hour = 2, .minute = 30, .second = 0};
     // 02:30 does not exist on 28 March 2027: the end of the gap, 03:00 summer time.
     EXPECT_EQ(next(halfPastTwo, utc(2027, 3, 27, 12)), "2027-03-28 01:00:00 +0000");
     EXPECT_EQ(next(halfPastTwo, utc(2027, 3, 28, 1)), "2027-03-29 00:30:00 +0000");
@@ -148,9 +143,7 @@ TEST_F(CalendarTest, DaylightSavingChangesSkipTheGapAndTheRepeatedHour) {
     EXPECT_EQ(next(halfPastTwo, utc(2027, 10, 31, 0, 30)), "2027-11-01 01:30:00 +0000");
 
     // Every hour at :30 through both nights.
-    DateComponents everyHour;
-    everyHour.minute = 30;
-    everyHour.second = 0;
+    const DateComponents everyHour{.minute = 30, .second = 0};
     auto walk = [&](double from, int count) {
         std::vector<std::string> dates;
         for (double at = from; count-- > 0;) {
@@ -166,7 +159,8 @@ TEST_F(CalendarTest, DaylightSavingChangesSkipTheGapAndTheRepeatedHour) {
               (std::vector<std::string>{"2027-10-31 00:30:00 +0000", "2027-10-31 02:30:00 +0000",
                                         "2027-10-31 03:30:00 +0000"}));
     // From inside the repeated hour (02:10 winter time) the first 02:30 is already past.
-    EXPECT_EQ(walk(utc(2027, 10, 31, 1, 10), 1), (std::vector<std::string>{"2027-10-31 02:30:00 +0000"}));
+    EXPECT_EQ(walk(utc(2027, 10, 31, 1, 10), 1),
+              (std::vector<std::string>{"2027-10-31 02:30:00 +0000"}));
 }
 
 TEST_F(CalendarTest, FormatDateWritesWholeUtcSeconds) {

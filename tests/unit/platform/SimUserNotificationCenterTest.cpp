@@ -1,5 +1,3 @@
-#include "platform/sim/SimUserNotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimUserNotificationCenter.h"
 
 namespace pendra {
 namespace {
@@ -28,7 +27,7 @@ double now1970() { return sim::runLoop().now() + kReferenceDateSince1970; }
 
 // Remembers what it is told, answers presentations with `options`.
 class RecordingDelegate : public UserNotificationCenterDelegate {
-public:
+  public:
     void willPresentNotification(UserNotificationCenter&, const DeliveredNotification& notification,
                                  std::function<void(unsigned)> completion) override {
         presented.push_back(notification.request.identifier + " " + formatDate(notification.date));
@@ -36,7 +35,8 @@ public:
         onMainThread = onMainThread && sim::runLoop().isMainThread();
         completion(options);
     }
-    void didReceiveNotificationResponse(UserNotificationCenter&, const NotificationResponse& response,
+    void didReceiveNotificationResponse(UserNotificationCenter&,
+                                        const NotificationResponse& response,
                                         std::function<void()> completion) override {
         responses.push_back(response);
         completion();
@@ -58,13 +58,7 @@ NotificationRequest request(std::string identifier, NotificationTrigger trigger)
 }
 
 CalendarTrigger daily(int hour, int minute) {
-    CalendarTrigger trigger;
-    trigger.dateComponents.hour = hour;
-    trigger.dateComponents.minute = minute;
-    trigger.dateComponents.second = 0;
-    trigger.dateComponents.timeZone = "Europe/Vienna";
-    trigger.repeats = true;
-    return trigger;
+    return {{.hour = hour, .minute = minute, .second = 0, .timeZone = "Europe/Vienna"}, true};
 }
 
 std::vector<std::string> identifiers(const std::vector<NotificationRequest>& list) {
@@ -74,7 +68,7 @@ std::vector<std::string> identifiers(const std::vector<NotificationRequest>& lis
 }
 
 class SimUserNotificationCenterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::reset();
         setDefaultTimeZone("Europe/Vienna");
@@ -89,7 +83,8 @@ protected:
 
     std::optional<std::string> add(NotificationRequest r) {
         std::optional<std::string> error = "not answered";
-        center.addNotificationRequest(std::move(r), [&](std::optional<std::string> e) { error = e; });
+        center.addNotificationRequest(std::move(r),
+                                      [&](std::optional<std::string> e) { error = e; });
         center.waitUntilIdle();
         return error;
     }
@@ -98,7 +93,8 @@ protected:
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };
 
-TEST_F(SimUserNotificationCenterTest, DailyCalendarTriggersWalkAWeekAcrossBothDaylightSavingChanges) {
+TEST_F(SimUserNotificationCenterTest,
+       DailyCalendarTriggersWalkAWeekAcrossBothDaylightSavingChanges) {
     struct Case {
         const char* name;
         double start;
@@ -107,7 +103,8 @@ TEST_F(SimUserNotificationCenterTest, DailyCalendarTriggersWalkAWeekAcrossBothDa
     const Case cases[] = {
         // Vienna moves from UTC+1 to UTC+2 at 02:00 on 28 March 2027: 02:30 does not exist
         // that night and fires at 03:00 summer time.
-        {"spring", utc(2027, 3, 25, 12),
+        {"spring",
+         utc(2027, 3, 25, 12),
          {"night 2027-03-26 01:30:00 +0000", "morning 2027-03-26 07:00:00 +0000",
           "night 2027-03-27 01:30:00 +0000", "morning 2027-03-27 07:00:00 +0000",
           "night 2027-03-28 01:00:00 +0000", "morning 2027-03-28 06:00:00 +0000",
@@ -116,7 +113,8 @@ TEST_F(SimUserNotificationCenterTest, DailyCalendarTriggersWalkAWeekAcrossBothDa
           "night 2027-03-31 00:30:00 +0000", "morning 2027-03-31 06:00:00 +0000",
           "night 2027-04-01 00:30:00 +0000", "morning 2027-04-01 06:00:00 +0000"}},
         // And back at 03:00 on 31 October 2027: 02:30 happens twice and fires once.
-        {"autumn", utc(2027, 10, 28, 12),
+        {"autumn",
+         utc(2027, 10, 28, 12),
          {"night 2027-10-29 00:30:00 +0000", "morning 2027-10-29 06:00:00 +0000",
           "night 2027-10-30 00:30:00 +0000", "morning 2027-10-30 06:00:00 +0000",
           "night 2027-10-31 00:30:00 +0000", "morning 2027-10-31 07:00:00 +0000",
@@ -140,17 +138,20 @@ TEST_F(SimUserNotificationCenterTest, DailyCalendarTriggersWalkAWeekAcrossBothDa
         // Each fired on the virtual clock at its exact moment, on the main thread.
         ASSERT_EQ(delegate->clockAtPresentation.size(), c.expected.size()) << c.name;
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(formatDate(delegate->clockAtPresentation[i]), c.expected[i].substr(c.expected[i].find(' ') + 1))
+            EXPECT_EQ(formatDate(delegate->clockAtPresentation[i]),
+                      c.expected[i].substr(c.expected[i].find(' ') + 1))
                 << c.name << " " << i;
         }
         EXPECT_TRUE(delegate->onMainThread);
         // Repeating requests stay scheduled; each is shown once, as of its last firing.
-        EXPECT_EQ(identifiers(center.pending()), (std::vector<std::string>{"night", "morning"})) << c.name;
+        EXPECT_EQ(identifiers(center.pending()), (std::vector<std::string>{"night", "morning"}))
+            << c.name;
         const auto shown = center.delivered();
         ASSERT_EQ(shown.size(), 2u) << c.name;
         EXPECT_EQ(shown[0].request.identifier + " " + formatDate(shown[0].date), c.expected[12]);
         EXPECT_EQ(shown[1].request.identifier + " " + formatDate(shown[1].date), c.expected[13]);
-        EXPECT_EQ(center.presentedOptions(), std::vector<unsigned>(14, kPresentationOptionSound)) << c.name;
+        EXPECT_EQ(center.presentedOptions(), std::vector<unsigned>(14, kPresentationOptionSound))
+            << c.name;
     }
 }
 
@@ -195,7 +196,8 @@ TEST_F(SimUserNotificationCenterTest, IntervalTriggersFireOnceOrEveryIntervalAft
         {"repeating, between", TimeIntervalTrigger{60, true}, 1130.5, 1180},
         {"repeating, asked before it was added", TimeIntervalTrigger{60, true}, 0, 1060},
     };
-    for (const auto& c : cases) EXPECT_EQ(nextTriggerDate(c.trigger, 1000, c.after), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(nextTriggerDate(c.trigger, 1000, c.after), c.expected) << c.name;
     EXPECT_EQ(nextTriggerDate(oneShot, added2, added2), nineAm);
     EXPECT_EQ(nextTriggerDate(oneShot, added2, nineAm), std::nullopt);
     EXPECT_EQ(nextTriggerDate(daily(9, 0), added2, nineAm), nineAm + 86400);
@@ -203,7 +205,8 @@ TEST_F(SimUserNotificationCenterTest, IntervalTriggersFireOnceOrEveryIntervalAft
     EXPECT_EQ(nextTriggerDate(PushTrigger{}, 1000, 1000), std::nullopt);
 }
 
-TEST_F(SimUserNotificationCenterTest, ListsCategoriesAndRemovalsAnswerOnOneThreadOfTheCentreInCallOrder) {
+TEST_F(SimUserNotificationCenterTest,
+       ListsCategoriesAndRemovalsAnswerOnOneThreadOfTheCentreInCallOrder) {
     ASSERT_EQ(add(request("a", TimeIntervalTrigger{100, false})), std::nullopt);
     ASSERT_EQ(add(request("b", TimeIntervalTrigger{200, false})), std::nullopt);
     NotificationRequest replacement = request("a", TimeIntervalTrigger{300, false});
@@ -212,7 +215,8 @@ TEST_F(SimUserNotificationCenterTest, ListsCategoriesAndRemovalsAnswerOnOneThrea
 
     NotificationCategory chat;
     chat.identifier = "chat";
-    chat.actions.push_back(NotificationAction{"reply", "Reply", kNotificationActionForeground, true, "Send", "..."});
+    chat.actions.push_back(
+        NotificationAction{"reply", "Reply", kNotificationActionForeground, true, "Send", "..."});
     NotificationCategory general;
     general.identifier = "GENERAL";
     center.setNotificationCategories({general, chat});
@@ -227,18 +231,27 @@ TEST_F(SimUserNotificationCenterTest, ListsCategoriesAndRemovalsAnswerOnOneThrea
     };
     std::vector<NotificationRequest> pending;
     std::vector<NotificationCategory> categories;
-    center.getPendingNotificationRequests([&](auto list) { pending = list; note("pending"); });
-    center.getNotificationCategories([&](auto list) { categories = list; note("categories"); });
+    center.getPendingNotificationRequests([&](auto list) {
+        pending = list;
+        note("pending");
+    });
+    center.getNotificationCategories([&](auto list) {
+        categories = list;
+        note("categories");
+    });
     // Answers hold the state as of the call, even when it changes before they run.
     center.setNotificationCategories({chat});
-    center.getNotificationCategories([&](auto list) { note("categories " + std::to_string(list.size())); });
-    center.getDeliveredNotifications([&](auto list) { note("delivered " + std::to_string(list.size())); });
+    center.getNotificationCategories(
+        [&](auto list) { note("categories " + std::to_string(list.size())); });
+    center.getDeliveredNotifications(
+        [&](auto list) { note("delivered " + std::to_string(list.size())); });
     center.getNotificationSettings([&](NotificationSettings s) {
         note(s.authorizationStatus == AuthorizationStatus::NotDetermined ? "settings" : "?");
     });
     center.waitUntilIdle();
 
-    EXPECT_EQ(order, (std::vector<std::string>{"pending", "categories", "categories 1", "delivered 0", "settings"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"pending", "categories", "categories 1",
+                                               "delivered 0", "settings"}));
     for (const auto& id : threads) {
         EXPECT_EQ(id, threads.front());
         EXPECT_NE(id, std::this_thread::get_id());
@@ -282,18 +295,25 @@ TEST_F(SimUserNotificationCenterTest, AuthorisationAsksOnceAndSetsTheSettingsOfT
     const auto enabled = NotificationSetting::Enabled;
     const auto disabled = NotificationSetting::Disabled;
     const Case cases[] = {
-        {"allowed", true, true, {AuthorizationStatus::Authorized, enabled, enabled, enabled, disabled}},
-        {"refused", false, false, {AuthorizationStatus::Denied, disabled, disabled, disabled, disabled}},
+        {"allowed",
+         true,
+         true,
+         {AuthorizationStatus::Authorized, enabled, enabled, enabled, disabled}},
+        {"refused",
+         false,
+         false,
+         {AuthorizationStatus::Denied, disabled, disabled, disabled, disabled}},
     };
     for (const auto& c : cases) {
         sim::reset();
         center.setUserAnswer(c.allow);
         std::vector<bool> answers;
         auto ask = [&](unsigned options) {
-            center.requestAuthorization(options, [&](bool granted, std::optional<std::string> error) {
-                EXPECT_EQ(error, std::nullopt);
-                answers.push_back(granted);
-            });
+            center.requestAuthorization(options,
+                                        [&](bool granted, std::optional<std::string> error) {
+                                            EXPECT_EQ(error, std::nullopt);
+                                            answers.push_back(granted);
+                                        });
         };
         ask(kAuthorizationOptionBadge | kAuthorizationOptionSound);
         // Later answers come from the stored decision, not from the user.
@@ -345,8 +365,8 @@ TEST_F(SimUserNotificationCenterTest, SimulatedTriggersPushesRegionsAndResponses
     center.simulatePushNotification(fromServer);
 
     const std::string now = formatDate(now1970());
-    EXPECT_EQ(delegate->presented, (std::vector<std::string>{"arrive " + now, "leave " + now, "later " + now,
-                                                             "push " + now}));
+    EXPECT_EQ(delegate->presented, (std::vector<std::string>{"arrive " + now, "leave " + now,
+                                                             "later " + now, "push " + now}));
     EXPECT_EQ(center.presentedOptions(), std::vector<unsigned>(4, 5));
     // One-shot triggers are used up; the repeating region stays, the timer fires no more.
     EXPECT_EQ(identifiers(center.pending()), std::vector<std::string>{"leave"});
@@ -359,7 +379,7 @@ TEST_F(SimUserNotificationCenterTest, SimulatedTriggersPushesRegionsAndResponses
     center.simulateResponse("leave", "snooze", std::string("in ten"));
     center.simulateResponse("unknown", kNotificationDefaultActionIdentifier);
     EXPECT_TRUE(delegate->responses.empty());  // on the next turn
-    EXPECT_EQ(center.delivered().size(), 3u);   // the system takes it away
+    EXPECT_EQ(center.delivered().size(), 3u);  // the system takes it away
     sim::runLoop().runUntilIdle();
     ASSERT_EQ(delegate->responses.size(), 1u);
     EXPECT_EQ(delegate->responses[0].notification.request.identifier, "leave");
