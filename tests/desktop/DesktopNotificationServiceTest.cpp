@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,147 @@ TEST(DesktopRegionCrossings, ReportsCrossingsNotTheStartingSide) {
 
     crossings.watch({});
     EXPECT_EQ(crossings.locate(0, 0), Crossings{});
+}
+
+// --- GeoClue on a bus ----------------------------------------------------------------------
+
+constexpr const char* kGeoClueXml = R"(<node>
+  <interface name="org.freedesktop.GeoClue2.Manager">
+    <method name="GetClient"><arg name="client" type="o" direction="out"/></method>
+  </interface>
+  <interface name="org.freedesktop.GeoClue2.Client">
+    <property name="DesktopId" type="s" access="readwrite"/>
+    <property name="DistanceThreshold" type="u" access="readwrite"/>
+    <property name="RequestedAccuracyLevel" type="u" access="readwrite"/>
+    <method name="Start"/>
+    <method name="Stop"/>
+    <signal name="LocationUpdated"><arg name="old" type="o"/><arg name="new" type="o"/></signal>
+  </interface>
+  <interface name="org.freedesktop.GeoClue2.Location">
+    <property name="Latitude" type="d" access="read"/>
+    <property name="Longitude" type="d" access="read"/>
+  </interface>
+</node>)";
+
+// A location service of GeoClue's shape on the test's bus: one client, locations the test
+// makes up.
+struct FakeGeoClue {
+    GDBusConnection* bus = nullptr;
+    GDBusNodeInfo* node = nullptr;
+    guint name = 0;
+    std::vector<guint> objects;
+    bool owned = false;
+    std::string desktopId;
+    std::optional<guint32> threshold;
+    bool started = false;
+    std::vector<std::pair<double, double>> locations;
+
+    static constexpr const char* kClient = "/org/freedesktop/GeoClue2/Client/1";
+
+    explicit FakeGeoClue(const std::string& address) {
+        bus = connectToBus(address);
+        node = g_dbus_node_info_new_for_xml(kGeoClueXml, nullptr);
+        if (!bus || !node) return;
+        registerObject("/org/freedesktop/GeoClue2/Manager", 0);
+        registerObject(kClient, 1);
+        name = g_bus_own_name_on_connection(
+            bus, "org.freedesktop.GeoClue2", G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeGeoClue*>(data)->owned = true; },
+            nullptr, this, nullptr);
+    }
+
+    ~FakeGeoClue() {
+        if (name) g_bus_unown_name(name);
+        for (guint object : objects) g_dbus_connection_unregister_object(bus, object);
+        if (node) g_dbus_node_info_unref(node);
+        if (bus) g_object_unref(bus);
+    }
+
+    void registerObject(const std::string& path, int interface) {
+        static const GDBusInterfaceVTable vtable = {&FakeGeoClue::onCall, &FakeGeoClue::onGet,
+                                                    &FakeGeoClue::onSet, {}};
+        objects.push_back(g_dbus_connection_register_object(bus, path.c_str(), node->interfaces[interface],
+                                                            &vtable, this, nullptr, nullptr));
+    }
+
+    // Makes up a location and tells the client about it.
+    void moveTo(double latitude, double longitude) {
+        locations.emplace_back(latitude, longitude);
+        std::string path = "/org/freedesktop/GeoClue2/Location/" + std::to_string(locations.size());
+        registerObject(path, 2);
+        g_dbus_connection_emit_signal(bus, nullptr, kClient, "org.freedesktop.GeoClue2.Client",
+                                      "LocationUpdated", g_variant_new("(oo)", "/", path.c_str()), nullptr);
+    }
+
+    static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                       GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<FakeGeoClue*>(data);
+        if (g_strcmp0(method, "GetClient") == 0) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kClient));
+            return;
+        }
+        // Like GeoClue, no start before the app has said who it is.
+        if (g_strcmp0(method, "Start") == 0 && self->desktopId.empty()) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied",
+                                                       "no desktop id");
+            return;
+        }
+        self->started = g_strcmp0(method, "Start") == 0;
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    static GVariant* onGet(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
+                           const gchar* property, GError**, gpointer data) {
+        auto* self = static_cast<FakeGeoClue*>(data);
+        const char* digits = std::strrchr(path, '/');
+        std::size_t index = digits ? std::strtoul(digits + 1, nullptr, 10) : 0;
+        if (index == 0 || index > self->locations.size()) return g_variant_new_double(0);
+        const auto& [latitude, longitude] = self->locations[index - 1];
+        return g_variant_new_double(g_strcmp0(property, "Latitude") == 0 ? latitude : longitude);
+    }
+
+    static gboolean onSet(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* property, GVariant* value, GError**, gpointer data) {
+        auto* self = static_cast<FakeGeoClue*>(data);
+        if (g_strcmp0(property, "DesktopId") == 0) self->desktopId = g_variant_get_string(value, nullptr);
+        if (g_strcmp0(property, "DistanceThreshold") == 0) self->threshold = g_variant_get_uint32(value);
+        return TRUE;
+    }
+};
+
+TEST(DesktopRegionMonitorOnABus, ReportsCrossingsFromTheLocationService) {
+    auto address = sessionBusAddress();
+    if (!address) GTEST_SKIP() << "no session bus";
+    // The session bus stands in for the system bus.
+    EnvironmentOverride environment;
+    environment.set("DBUS_SYSTEM_BUS_ADDRESS", address->c_str());
+    FakeGeoClue geoclue(*address);
+    ASSERT_TRUE(turnUntil([&] { return geoclue.owned; }));
+
+    auto monitor = makeDesktopRegionMonitor("org.pendra.RegionTest");
+    ASSERT_TRUE(monitor->available());
+    std::vector<std::pair<std::string, bool>> crossings;
+    monitor->monitor({region("home", 52.52, 13.405, 400), region("park", 52.53, 13.405, 2000)},
+                     [&](const std::string& identifier, bool entered) {
+                         crossings.emplace_back(identifier, entered);
+                     });
+    ASSERT_TRUE(turnUntil([&] { return geoclue.started; }));
+    EXPECT_EQ(geoclue.desktopId, "org.pendra.RegionTest");
+    EXPECT_EQ(geoclue.threshold, std::optional<guint32>(100));
+
+    using Crossings = std::vector<std::pair<std::string, bool>>;
+    geoclue.moveTo(52.52, 13.405);  // inside both: where they start
+    turnFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(crossings, Crossings{});
+    geoclue.moveTo(52.5, 13.405);   // about 2.2 km south: out of home, out of the park
+    ASSERT_TRUE(turnUntil([&] { return crossings.size() == 2; }));
+    geoclue.moveTo(52.5201, 13.405);
+    ASSERT_TRUE(turnUntil([&] { return crossings.size() == 4; }));
+    EXPECT_EQ(crossings, (Crossings{{"home", false}, {"park", false}, {"home", true}, {"park", true}}));
+
+    // Watching nothing stops the client.
+    monitor->monitor({}, [&](const std::string&, bool) {});
+    EXPECT_TRUE(turnUntil([&] { return !geoclue.started; }));
 }
 
 // --- Without a bus -----------------------------------------------------------------------
