@@ -43,8 +43,8 @@ std::unique_ptr<DesktopUserNotificationCenter> makeCenter(const std::filesystem:
     return std::make_unique<DesktopUserNotificationCenter>(std::move(setup));
 }
 
-void scheduleAll(DesktopUserNotificationCenter& center) {
-    for (int i = 0; i < kCount; ++i) center.addNotificationRequest(makeRequest(i), {});
+void scheduleAll(DesktopUserNotificationCenter& center, int count = kCount) {
+    for (int i = 0; i < count; ++i) center.addNotificationRequest(makeRequest(i), {});
     center.waitUntilIdle();
     // Lets the one re-arm of the timer run.
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -85,10 +85,12 @@ BENCHMARK(BM_Schedule10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 
 class Scheduled : public benchmark::Fixture {
 public:
-    void SetUp(const benchmark::State&) override {
+    // The number of requests is the benchmark's argument.
+    void SetUp(const benchmark::State& state) override {
+        count = static_cast<int>(state.range(0));
         folder = std::make_unique<test::TemporaryFolder>("pendra-bench");
         center = makeCenter(folder->path());
-        scheduleAll(*center);
+        scheduleAll(*center, count);
     }
     void TearDown(const benchmark::State&) override {
         center.reset();
@@ -96,25 +98,26 @@ public:
     }
     std::unique_ptr<test::TemporaryFolder> folder;
     std::unique_ptr<DesktopUserNotificationCenter> center;
+    int count = 0;
 };
 
-// The list of 10,000 pending requests, as the plug-in's queries get it.
-BENCHMARK_DEFINE_F(Scheduled, ListPending10000)(benchmark::State& state) {
+// The list of all pending requests, as the plug-in's queries get it (1,000 and 10,000).
+BENCHMARK_DEFINE_F(Scheduled, ListPending)(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(pendingOf(*center));
 }
-BENCHMARK_REGISTER_F(Scheduled, ListPending10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, ListPending)->Arg(1000)->Arg(kCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One lookup by id as the plug-in does it: the pending list, walked until the id matches.
-BENCHMARK_DEFINE_F(Scheduled, LookUpOneOf10000)(benchmark::State& state) {
+BENCHMARK_DEFINE_F(Scheduled, LookUpOne)(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        const std::string wanted = std::to_string((i++ * 7919) % kCount);
+        const std::string wanted = std::to_string((i++ * 7919) % count);
         auto list = pendingOf(*center);
         auto found = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r.identifier == wanted; });
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK_REGISTER_F(Scheduled, LookUpOneOf10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, LookUpOne)->Arg(1000)->Arg(kCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 10,000 requests cancelled one by one, each removal stored in its own transaction.
 BENCHMARK_DEFINE_F(Scheduled, Cancel10000)(benchmark::State& state) {
@@ -127,7 +130,7 @@ BENCHMARK_DEFINE_F(Scheduled, Cancel10000)(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK_REGISTER_F(Scheduled, Cancel10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, Cancel10000)->Arg(kCount)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A start with 10,000 stored requests: reading and re-arming them all.
 BENCHMARK_DEFINE_F(Scheduled, Restart10000)(benchmark::State& state) {
@@ -140,7 +143,7 @@ BENCHMARK_DEFINE_F(Scheduled, Restart10000)(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK_REGISTER_F(Scheduled, Restart10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, Restart10000)->Arg(kCount)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The next fire date of one trigger, by kind.
 void BM_NextTriggerDate(benchmark::State& state, NotificationTrigger trigger) {

@@ -58,6 +58,7 @@ struct FakeService final : DesktopNotificationService {
         int asked = 0;
         std::vector<Shown> shown;
         std::vector<std::string> withdrawn;
+        std::vector<NotificationSound> played;
         ResponseHandler handler;
         std::vector<std::function<void(bool)>> openPrompts;
     };
@@ -68,6 +69,7 @@ struct FakeService final : DesktopNotificationService {
         record->shown.push_back({n, c ? std::optional<NotificationCategory>(*c) : std::nullopt});
     }
     void withdraw(const std::string& identifier) override { record->withdrawn.push_back(identifier); }
+    void playSound(const NotificationSound& sound) override { record->played.push_back(sound); }
     void setResponseHandler(ResponseHandler handler) override { record->handler = std::move(handler); }
     void askPermission(const std::string&, std::function<void(bool)> answer) override {
         EXPECT_TRUE(mainRunLoop().isMainThread());
@@ -259,13 +261,14 @@ TEST_F(DesktopUserNotificationCenterTest, TheDelegatesOptionsDecideWhatIsShown) 
         unsigned options;
         bool shown;
         bool withSound;
+        bool soundAlone;
         bool badge;
     };
     const Case cases[] = {
-        {0, false, false, false},
-        {kPresentationOptionAlert, true, false, false},
-        {kPresentationOptionAlert | kPresentationOptionSound, true, true, false},
-        {kPresentationOptionBadge | kPresentationOptionSound, false, false, true},
+        {0, false, false, false, false},
+        {kPresentationOptionAlert, true, false, false, false},
+        {kPresentationOptionAlert | kPresentationOptionSound, true, true, false, false},
+        {kPresentationOptionBadge | kPresentationOptionSound, false, false, true, true},
     };
     // The icon badge is kept in the data folder.
     const DesktopOptions saved = desktopOptions();
@@ -280,6 +283,7 @@ TEST_F(DesktopUserNotificationCenterTest, TheDelegatesOptionsDecideWhatIsShown) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         service->shown.clear();
+        service->played.clear();
         delegate->options = c.options;
         auto r = request("n", TimeIntervalTrigger{1, false});
         r.content.categoryIdentifier = "chat";
@@ -294,6 +298,7 @@ TEST_F(DesktopUserNotificationCenterTest, TheDelegatesOptionsDecideWhatIsShown) 
             ASSERT_TRUE(service->shown[0].category);
             EXPECT_EQ(service->shown[0].category->actions.at(0).identifier, "reply");
         }
+        EXPECT_EQ(service->played.size(), c.soundAlone ? 1u : 0u);
         EXPECT_EQ(applicationIconBadgeNumber(), c.badge ? badge : before);
         EXPECT_EQ(identifiers(delivered(*center)), std::vector<std::string>{"n"});
         EXPECT_TRUE(pending(*center).empty());

@@ -509,6 +509,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
             DeliveredNotification shown = notification;
             if (!(options & kPresentationOptionSound)) shown.request.content.sound.reset();
             setup.service->show(shown, categoryCopy ? &*categoryCopy : nullptr);
+        } else if ((options & kPresentationOptionSound) && setup.service && notification.request.content.sound) {
+            setup.service->playSound(*notification.request.content.sound);
         }
         if ((options & kPresentationOptionBadge) && notification.request.content.badge) {
             setApplicationIconBadgeNumber(*notification.request.content.badge);
