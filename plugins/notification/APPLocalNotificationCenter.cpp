@@ -26,7 +26,7 @@ T await(Call&& call) {
 
 // The record's id without copying the record.
 std::int64_t requestId(const platform::NotificationRequest& request) {
-    return notification_values::readInteger(request.content.userInfo.find("id"));
+    return notification_values::readIdentifier(request.content.userInfo.find("id"));
 }
 
 bool containsId(const std::unordered_set<std::int64_t>& ids, std::int64_t id) {

@@ -1,7 +1,6 @@
 #include "plugins/notification/APPNotificationOptions.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -47,30 +46,21 @@ std::int64_t leadingInteger(std::string_view text) {
                               : -static_cast<std::int64_t>(magnitude);
 }
 
-double leadingDouble(std::string_view text) {
-    std::size_t i = skipSpace(text, 0);
-    if (i < text.size() && text[i] == '+') ++i;
-    double result = 0;
-    auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), result);
-    (void)end;
-    if (error != std::errc() || !std::isfinite(result)) return 0;
-    return result;
-}
-
 }  // namespace
 
 std::int64_t readInteger(const Value* value, std::int64_t fallback) {
-    if (!value) return fallback;
-    if (value->isNumber()) {
-        if (value->isUnsigned()) return std::numeric_limits<std::int64_t>::max();
-        return value->integerValue(fallback);
-    }
-    if (value->isString()) return leadingInteger(value->asString());
-    return fallback;
+    if (!value || !value->isNumber()) return fallback;
+    if (value->isUnsigned()) return std::numeric_limits<std::int64_t>::max();
+    return value->integerValue(fallback);
+}
+
+std::int64_t readIdentifier(const Value* value) {
+    if (value && value->isString()) return leadingInteger(value->asString());
+    return readInteger(value, 0);
 }
 
 std::int32_t readInt32(const Value* value, std::int32_t fallback) {
-    if (!value || !(value->isNumber() || value->isString())) return fallback;
+    if (!value || !value->isNumber()) return fallback;
     std::int64_t wide = readInteger(value, fallback);
     if (wide > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (wide < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
@@ -78,26 +68,13 @@ std::int32_t readInt32(const Value* value, std::int32_t fallback) {
 }
 
 double readDouble(const Value* value, double fallback) {
-    if (!value) return fallback;
-    if (value->isNumber()) return value->numberValue(fallback);
-    if (value->isString()) return leadingDouble(value->asString());
-    return fallback;
+    if (!value || !value->isNumber()) return fallback;
+    return value->numberValue(fallback);
 }
 
 bool readBool(const Value* value, bool fallback) {
-    if (!value) return fallback;
-    if (value->isNumber()) return value->numberValue() != 0;
-    if (value->isString()) {
-        // The platform's reading of a text as a truth value: Y, T or a non-zero digit first.
-        std::string_view text = value->asString();
-        std::size_t i = skipSpace(text, 0);
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        while (i < text.size() && text[i] == '0') ++i;
-        if (i == text.size()) return false;
-        char c = text[i];
-        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-    }
-    return fallback;
+    if (!value || !value->isNumber()) return fallback;
+    return value->numberValue() != 0;
 }
 
 std::optional<std::string> readString(const Value* value) {
@@ -268,7 +245,7 @@ const Value* APPNotificationOptions::value(std::string_view key) const {
     return found && !found->isNull() ? found : nullptr;
 }
 
-std::int64_t APPNotificationOptions::id() const { return readInteger(value("id")); }
+std::int64_t APPNotificationOptions::id() const { return readIdentifier(value("id")); }
 
 std::string APPNotificationOptions::identifier() const { return std::to_string(id()); }
 
@@ -292,7 +269,7 @@ std::optional<std::string> APPNotificationOptions::text() const {
 
 std::optional<std::int32_t> APPNotificationOptions::badge() const {
     const Value* badge = value("badge");
-    if (!badge || !(badge->isNumber() || badge->isString())) return std::nullopt;
+    if (!badge || !badge->isNumber()) return std::nullopt;
     return readInt32(badge);
 }
 
@@ -461,7 +438,7 @@ platform::DateComponents APPNotificationOptions::customDateComponents() const {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string& key = fields.keyAt(i);
         const Value& raw = fields.valueAt(i);
-        if (!(raw.isNumber() || raw.isString())) continue;
+        if (!raw.isNumber()) continue;
         std::int64_t number = readInteger(&raw);
         if (key == "minute") components.minute = number;
         else if (key == "hour") components.hour = number;

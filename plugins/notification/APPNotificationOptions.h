@@ -94,10 +94,12 @@ private:
     Dictionary dict_;
 };
 
-// Lenient readings of record values, the way the platform's boxed values answer: numbers
-// directly, strings by their leading number, anything else (or nullptr) as the fallback.
+// Lenient readings of record values: a number (booleans included) as asked for, anything
+// else (or nullptr) as the fallback.
 namespace notification_values {
 [[nodiscard]] std::int64_t readInteger(const Value* value, std::int64_t fallback = 0);
+// An id: a number with its fraction dropped, or a string by its leading digits; else 0.
+[[nodiscard]] std::int64_t readIdentifier(const Value* value);
 [[nodiscard]] std::int32_t readInt32(const Value* value, std::int32_t fallback = 0);
 [[nodiscard]] double readDouble(const Value* value, double fallback = 0);
 [[nodiscard]] bool readBool(const Value* value, bool fallback = false);

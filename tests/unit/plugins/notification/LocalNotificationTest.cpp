@@ -382,8 +382,7 @@ TEST_F(LocalNotificationTest, ActionGroups) {
         {R"([2, "chat"])", {result("false")}},
         {R"([0, 5, []])", {result("null")}},
         {R"([9, "chat"])", {}},
-        // A text reads by its leading digits: 0, an add without a group, which adds nothing.
-        {R"(["x"])", {result("null")}},
+        {R"(["0"])", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -73,8 +73,8 @@ TEST_F(NotificationOptionsTest, RecordFieldsAndTheirDefaults) {
         // Values of the wrong type read as absent.
         {R"({"id": {"x": 1}, "title": 5, "actions": [], "badge": {}, "silent": [1], "priority": "x"})",
          0, nullptr, "", "GENERAL", std::nullopt, false, 0},
-        {R"({"id": null, "badge": null, "silent": "yes", "priority": "9 lives"})", 0, nullptr, "",
-         "GENERAL", std::nullopt, true, 9},
+        {R"({"id": null, "badge": "4", "silent": "yes", "priority": "9 lives"})", 0, nullptr, "",
+         "GENERAL", std::nullopt, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -215,8 +215,8 @@ TEST_F(NotificationOptionsTest, CalendarTriggersMatchTheirComponents) {
         {R"({"trigger": {"type": "calendar", "every": {"weekday": 7}}})",
          components({{"weekday", 1}, {"second", 0}}), true},
         // Out of the weekday table, and values that are no numbers, are left out.
-        {R"({"trigger": {"type": "calendar", "every": {"weekday": 9, "hour": "7", "minute": []}}})",
-         components({{"hour", 7}, {"second", 0}}), true},
+        {R"({"trigger": {"type": "calendar", "every": {"weekday": 9, "hour": "7", "minute": 5.9}}})",
+         components({{"minute", 5}, {"second", 0}}), true},
         {R"({"trigger": {"type": "calendar", "every": {"weekday": -1, "week": 3, "quarter": 2, "x": 1}}})",
          components({{"weekOfYear", 3}, {"quarter", 2}, {"second", 0}}), true},
     };
@@ -252,8 +252,8 @@ TEST_F(NotificationOptionsTest, RegionTriggers) {
         {R"({"id": 4, "trigger": {"type": "location", "center": [1, 2], "notifyOnEntry": true, "notifyOnExit": 1}})",
          {1, 2, 0, "4", true, true}, true},
         // A centre that is not two numbers reads as absent.
-        {R"({"trigger": {"type": "location", "center": "48,16", "radius": "5"}})",
-         {0, 0, 5, "0", false, false}, true},
+        {R"({"trigger": {"type": "location", "center": "48,16", "radius": "5", "single": "yes"}})",
+         {0, 0, 0, "0", false, false}, true},
         {R"({"trigger": {"type": "location", "center": [48.2], "single": false}})",
          {0, 0, 0, "0", false, false}, true},
     };
