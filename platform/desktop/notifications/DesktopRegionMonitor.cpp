@@ -162,6 +162,7 @@ private:
     static void onLocationUpdated(GDBusConnection* bus, const gchar*, const gchar*, const gchar*,
                                   const gchar*, GVariant* parameters, gpointer data) {
         auto* self = static_cast<GeoClueRegionMonitor*>(data);
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oo)"))) return;
         const gchar* fresh = nullptr;
         g_variant_get(parameters, "(&o&o)", nullptr, &fresh);
         g_dbus_connection_call(bus, kGeoClue, fresh, kPropertiesInterface, "GetAll",
