@@ -66,6 +66,8 @@ describe('pendra.plugins.notification.local', () => {
         native("pendra.plugins.notification.local.fireEvent('click', {  \"id\" : 3},{\"event\":\"click\",\"foreground\":true,\"queued\":0,\"notification\":3})");
         native("pendra.plugins.notification.local.fireEvent('clearall', {\"event\":\"clearall\",\"foreground\":false,\"queued\":1})");
         native("pendra.plugins.notification.local.fireEvent('trigger', {\"id\" : 4},{})");
+        // Any action id is an event name, also one an object has as a property.
+        native("pendra.plugins.notification.local.fireEvent('constructor', {\"id\" : 4},{})");
         const data = { event: 'click', foreground: true, queued: 0, notification: 3 };
         assert.deepEqual(seen, [
             ['first', scope, { id: 3 }, data],

@@ -5,7 +5,9 @@ pendra.define('pendra/plugins/notification', function (require) {
     var exec = require('pendra/exec');
     var SERVICE = 'LocalNotification';
 
-    var listeners = {};  // event name -> [[callback, scope], ...]
+    // Event name -> [[callback, scope], ...]; a Map, since action ids name events too and may
+    // be any text ("constructor").
+    var listeners = new Map();
 
     function toList(value) {
         if (value === undefined || value === null) {
@@ -62,22 +64,25 @@ pendra.define('pendra/plugins/notification', function (require) {
             if (typeof event !== 'string' || typeof callback !== 'function') {
                 throw new TypeError('notification.local.on needs an event name and a function');
             }
-            (listeners[event] = listeners[event] || []).push([callback, scope || null]);
+            if (!listeners.has(event)) {
+                listeners.set(event, []);
+            }
+            listeners.get(event).push([callback, scope || null]);
         },
         un: function (event, callback) {
-            var list = listeners[event];
+            var list = listeners.get(event);
             if (!list) {
                 return;
             }
-            listeners[event] = list.filter(function (entry) {
+            listeners.set(event, list.filter(function (entry) {
                 return entry[0] !== callback;
-            });
+            }));
         },
         // Calls every listener of the event with the remaining arguments; one listener that
         // throws does not keep the others from running.
         fireEvent: function (event) {
             var args = Array.prototype.slice.call(arguments, 1);
-            (listeners[event] || []).slice().forEach(function (entry) {
+            (listeners.get(event) || []).slice().forEach(function (entry) {
                 try {
                     entry[0].apply(entry[1], args);
                 } catch (e) {
