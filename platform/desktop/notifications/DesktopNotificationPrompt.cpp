@@ -24,6 +24,9 @@ struct PromptSpec {
     std::vector<std::string> buttons;
     // Enter and the initial focus go to this button.
     std::size_t defaultButton = 0;
+    // Placed over the app's window. A text field answers a notification, which may come
+    // while that window is minimised: it stands on its own.
+    bool overApp = true;
 };
 
 struct PromptWindow {
@@ -74,9 +77,9 @@ void present(const PromptSpec& spec, Choice choice) {
         G_CALLBACK(+[](gpointer data) { delete static_cast<PromptWindow*>(data); }), prompt);
     gtk_window_set_title(GTK_WINDOW(window), spec.windowTitle.c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-    // Notifications come while the app may be in the background: the prompt is a window of
-    // its own, placed over the app's window when there is one, but not modal to it.
-    if (auto* main = DesktopWindow::keyWindow()) {
+    // Not modal: the app goes on running while the question is open.
+    auto* main = spec.overApp ? DesktopWindow::keyWindow() : nullptr;
+    if (main) {
         gtk_window_set_transient_for(GTK_WINDOW(window), main->gtkWindow());
         gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
     }
@@ -159,6 +162,7 @@ void DesktopNotificationPrompt::askText(const TextRequest& request,
     spec.heading = request.title;
     spec.message = request.message;
     spec.textField = true;
+    spec.overApp = false;
     spec.placeholder = request.placeholder;
     spec.buttons = {request.buttonTitle};
     present(spec, [answer = std::move(answer)](std::optional<std::size_t> button,

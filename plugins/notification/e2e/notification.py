@@ -143,8 +143,11 @@ def scenario_notification_actions(pendra):
                and first[-2:] == [('clear', 1, None), ('snooze', 1, None)],
                'events of the first notification: %r' % first, shell)
 
-        # A text-input action asks in a window of the shell; its text comes with the event.
+        # A text-input action asks in a window of the shell, even with the app's window
+        # minimised; its text comes with the event.
         dunst.wait_displayed(1, shell)
+        main = window_titled(shell, 'Notify Checks')
+        xdotool('windowminimize', '--sync', main)
         dunst.choose('Reply')
         field = window_titled(shell, 'Reply')
         xdotool('windowactivate', '--sync', field)
@@ -152,6 +155,7 @@ def scenario_notification_actions(pendra):
         xdotool('type', '--delay', '20', 'On my way')
         xdotool('key', '--clearmodifiers', 'Return')
         wait_event(shell, ('reply', 2, 'On my way'))
+        xdotool('windowactivate', '--sync', main)
 
         # A click on the body opens the app: "clear", then "click".
         dunst.wait_displayed(1, shell)
