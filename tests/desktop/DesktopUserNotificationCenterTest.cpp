@@ -536,6 +536,9 @@ TEST_F(DesktopUserNotificationCenterTest, RegionTriggersWithoutALocationServiceN
 // The child adds requests as fast as it can and reports each one the centre has answered;
 // it is killed in the middle. Every reported request is in the store afterwards.
 TEST_F(DesktopUserNotificationCenterTest, AKilledProcessLosesNothingCommitted) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer stops a child that starts threads after a fork";
+#endif
     int reports[2];
     ASSERT_EQ(::pipe(reports), 0);
     pid_t child = ::fork();
