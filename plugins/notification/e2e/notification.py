@@ -209,6 +209,13 @@ def scenario_notification_restart(pendra):
                    and later.get('trigger') == {'in': 600, 'unit': 'second'},
                    'the record comes back as scheduled: %r' % later, shell)
             expect(not shell.values('error'), 'page error: %r' % shell.values('error'), shell)
+            # What fell due while the shell was closed is shown when it comes back.
+            dunst.wait_displayed(1, shell)
+            dunst.ctl('close')
+            dunst.wait_displayed(0, shell)
+            shown = dunst.ctl('history').stdout
+            expect('"Soon"' in shown and '"Later"' not in shown, 'shown after the restart: %s'
+                   % shown, shell)
         finally:
             shell.close()
     finally:
