@@ -105,7 +105,11 @@ public:
 BENCHMARK_DEFINE_F(Scheduled, ListPending)(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(pendingOf(*center));
 }
-BENCHMARK_REGISTER_F(Scheduled, ListPending)->Arg(1000)->Arg(kCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, ListPending)
+    ->Arg(1000)
+    ->Arg(kCount)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One lookup by id as the plug-in does it: the pending list, walked until the id matches.
 BENCHMARK_DEFINE_F(Scheduled, LookUpOne)(benchmark::State& state) {
@@ -113,16 +117,22 @@ BENCHMARK_DEFINE_F(Scheduled, LookUpOne)(benchmark::State& state) {
     for (auto _ : state) {
         const std::string wanted = std::to_string((i++ * 7919) % count);
         auto list = pendingOf(*center);
-        auto found = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r.identifier == wanted; });
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [&](const auto& r) { return r.identifier == wanted; });
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK_REGISTER_F(Scheduled, LookUpOne)->Arg(1000)->Arg(kCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, LookUpOne)
+    ->Arg(1000)
+    ->Arg(kCount)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 10,000 requests cancelled one by one, each removal stored in its own transaction.
 BENCHMARK_DEFINE_F(Scheduled, Cancel10000)(benchmark::State& state) {
     for (auto _ : state) {
-        for (int i = 0; i < kCount; ++i) center->removePendingNotificationRequests({std::to_string(i)});
+        for (int i = 0; i < kCount; ++i)
+            center->removePendingNotificationRequests({std::to_string(i)});
         center->waitUntilIdle();
         state.PauseTiming();
         scheduleAll(*center);
@@ -130,7 +140,11 @@ BENCHMARK_DEFINE_F(Scheduled, Cancel10000)(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK_REGISTER_F(Scheduled, Cancel10000)->Arg(kCount)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, Cancel10000)
+    ->Arg(kCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // A start with 10,000 stored requests: reading and re-arming them all.
 BENCHMARK_DEFINE_F(Scheduled, Restart10000)(benchmark::State& state) {
@@ -143,7 +157,11 @@ BENCHMARK_DEFINE_F(Scheduled, Restart10000)(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK_REGISTER_F(Scheduled, Restart10000)->Arg(kCount)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_REGISTER_F(Scheduled, Restart10000)
+    ->Arg(kCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // The next fire date of one trigger, by kind.
 void BM_NextTriggerDate(benchmark::State& state, NotificationTrigger trigger) {
@@ -156,14 +174,18 @@ void BM_NextTriggerDate(benchmark::State& state, NotificationTrigger trigger) {
     }
 }
 
-DateComponents components(std::initializer_list<std::pair<std::optional<std::int64_t> DateComponents::*, std::int64_t>> fields) {
+DateComponents components(
+    std::initializer_list<std::pair<std::optional<std::int64_t> DateComponents::*, std::int64_t>>
+        fields) {
     DateComponents c;
     for (const auto& [field, value] : fields) c.*field = value;
     return c;
 }
 
-BENCHMARK_CAPTURE(BM_NextTriggerDate, interval_once, NotificationTrigger{TimeIntervalTrigger{1e9, false}});
-BENCHMARK_CAPTURE(BM_NextTriggerDate, interval_repeating, NotificationTrigger{TimeIntervalTrigger{7200, true}});
+BENCHMARK_CAPTURE(BM_NextTriggerDate, interval_once,
+                  NotificationTrigger{TimeIntervalTrigger{1e9, false}});
+BENCHMARK_CAPTURE(BM_NextTriggerDate, interval_repeating,
+                  NotificationTrigger{TimeIntervalTrigger{7200, true}});
 BENCHMARK_CAPTURE(BM_NextTriggerDate, calendar_once,
                   NotificationTrigger{CalendarTrigger{components({{&DateComponents::year, 2090},
                                                                   {&DateComponents::month, 6},
@@ -189,7 +211,8 @@ BENCHMARK_CAPTURE(BM_NextTriggerDate, calendar_yearly,
                                                                   {&DateComponents::hour, 9},
                                                                   {&DateComponents::second, 0}}),
                                                       true}});
-BENCHMARK_CAPTURE(BM_NextTriggerDate, region, NotificationTrigger{LocationTrigger{{48.2, 16.37, 100, "1", true, false}, true}});
+BENCHMARK_CAPTURE(BM_NextTriggerDate, region,
+                  NotificationTrigger{LocationTrigger{{48.2, 16.37, 100, "1", true, false}, true}});
 
 }  // namespace
 

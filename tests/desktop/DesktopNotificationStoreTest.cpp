@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "TestSupport.h"
@@ -26,7 +25,8 @@ std::vector<NotificationRequest> sampleRequests() {
         {"bytes", Value(Bytes{0, 1, 2, 255})},
         {"looksLikeADate", Value(Dictionary{{"$date", Value(5)}})},
         {"looksLikeAnEscape", Value(Dictionary{{"$", Value(Dictionary{{"a", Value(1)}})}})},
-        {"list", Value(Array{Value(Date{0}), Value("\xE2\x82\xAC / \"quoted\""), Value(nullptr), Value(2.5)})},
+        {"list", Value(Array{Value(Date{0}), Value("\xE2\x82\xAC / \"quoted\""), Value(nullptr),
+                             Value(2.5)})},
         {"two keys", Value(Dictionary{{"$date", Value(1)}, {"other", Value(true)}})},
     };
     CalendarTrigger calendar;
@@ -67,8 +67,9 @@ TEST_F(DesktopNotificationStoreTest, EverythingComesBackAsItWasStored) {
         {"GENERAL", {}, {}, kNotificationCategoryCustomDismissAction},
         {"chat",
          {{"yes", "Yes", kNotificationActionForeground, false, "", std::nullopt},
-          {"reply", "Reply", kNotificationActionDestructive | kNotificationActionAuthenticationRequired, true, "Submit",
-           std::string("Type here")}},
+          {"reply", "Reply",
+           kNotificationActionDestructive | kNotificationActionAuthenticationRequired, true,
+           "Submit", std::string("Type here")}},
          {"intent"},
          kNotificationCategoryCustomDismissAction},
     };
@@ -77,7 +78,8 @@ TEST_F(DesktopNotificationStoreTest, EverythingComesBackAsItWasStored) {
         EXPECT_TRUE(store.load().pending.empty());
         std::vector<Store::Change> changes;
         std::int64_t order = 10;
-        for (const auto& r : requests) changes.emplace_back(Store::PutPending{{r, 1000.5, 2000.25, order--}});
+        for (const auto& r : requests)
+            changes.emplace_back(Store::PutPending{{r, 1000.5, 2000.25, order--}});
         changes.emplace_back(Store::SetNextFire{requests[0].identifier, std::nullopt});
         changes.emplace_back(Store::PutDelivered{{{1500.75, requests[1]}, 3}});
         changes.emplace_back(Store::SetCategories{categories});
@@ -103,11 +105,13 @@ TEST_F(DesktopNotificationStoreTest, EverythingComesBackAsItWasStored) {
     EXPECT_EQ(updatedAt.asDate().secondsSince1970, 1766000000.125);
     EXPECT_TRUE(contents.pending[0].request.content.userInfo.find("bytes")->isBytes());
     const auto& calendar = std::get<CalendarTrigger>(contents.pending[2].request.trigger);
-    EXPECT_EQ(calendar.dateComponents, std::get<CalendarTrigger>(requests[2].trigger).dateComponents);
+    EXPECT_EQ(calendar.dateComponents,
+              std::get<CalendarTrigger>(requests[2].trigger).dateComponents);
     ASSERT_EQ(contents.delivered.size(), 1u);
     EXPECT_EQ(contents.delivered[0].notification.date, 1500.75);
     EXPECT_EQ(contents.delivered[0].order, 3);
-    EXPECT_EQ(encodeNotificationCategories(contents.categories), encodeNotificationCategories(categories));
+    EXPECT_EQ(encodeNotificationCategories(contents.categories),
+              encodeNotificationCategories(categories));
     EXPECT_EQ(contents.authorized, true);
 }
 
@@ -116,19 +120,22 @@ TEST_F(DesktopNotificationStoreTest, RemovalsAndReplacement) {
     Store store(directory());
     std::vector<Store::Change> changes;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        changes.emplace_back(Store::PutPending{{requests[i], 0, std::nullopt, static_cast<std::int64_t>(i)}});
+        changes.emplace_back(
+            Store::PutPending{{requests[i], 0, std::nullopt, static_cast<std::int64_t>(i)}});
         changes.emplace_back(Store::PutDelivered{{{0, requests[i]}, static_cast<std::int64_t>(i)}});
     }
     ASSERT_EQ(store.write(changes), Store::WriteResult::Written);
     ASSERT_EQ(store.write({Store::RemovePending{{requests[1].identifier, "never there"}},
-                           Store::RemoveDelivered{{requests[0].identifier}}, Store::SetAuthorization{false}}),
+                           Store::RemoveDelivered{{requests[0].identifier}},
+                           Store::SetAuthorization{false}}),
               Store::WriteResult::Written);
     Store::Contents contents = Store(directory()).load();
     EXPECT_EQ(contents.pending.size(), requests.size() - 1);
     EXPECT_EQ(contents.delivered.size(), requests.size() - 1);
     EXPECT_EQ(contents.authorized, false);
 
-    ASSERT_EQ(store.write({Store::RemoveAllPending{}, Store::RemoveAllDelivered{}}), Store::WriteResult::Written);
+    ASSERT_EQ(store.write({Store::RemoveAllPending{}, Store::RemoveAllDelivered{}}),
+              Store::WriteResult::Written);
     contents = Store(directory()).load();
     EXPECT_TRUE(contents.pending.empty());
     EXPECT_TRUE(contents.delivered.empty());
@@ -145,7 +152,8 @@ TEST_F(DesktopNotificationStoreTest, RemovalsAndReplacement) {
 TEST_F(DesktopNotificationStoreTest, UnreadableRecordsAreLeftOut) {
     EXPECT_FALSE(decodeNotificationRequest("{\"identifier\": \"1\"}"));
     EXPECT_FALSE(decodeNotificationRequest("not json"));
-    EXPECT_FALSE(decodeNotificationRequest("{\"identifier\":\"1\",\"content\":{},\"trigger\":{\"kind\":\"tea\"}}"));
+    EXPECT_FALSE(decodeNotificationRequest(
+        "{\"identifier\":\"1\",\"content\":{},\"trigger\":{\"kind\":\"tea\"}}"));
     EXPECT_FALSE(decodeNotificationCategories("{}"));
     // A record whose members have the wrong types reads with defaults.
     auto lenient = decodeNotificationRequest(
@@ -160,7 +168,8 @@ TEST_F(DesktopNotificationStoreTest, TheDatabaseIsThisUsersAlone) {
     Store store(directory());
     ASSERT_EQ(store.write({Store::SetAuthorization{true}}), Store::WriteResult::Written);
     for (const auto& entry : fs::directory_iterator(directory())) {
-        EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
             << entry.path();
     }
 }
@@ -169,7 +178,8 @@ TEST_F(DesktopNotificationStoreTest, AReadOnlyFolderIsStillRead) {
     const auto requests = sampleRequests();
     {
         Store store(directory());
-        ASSERT_EQ(store.write({Store::PutPending{{requests[0], 0, 5, 1}}}), Store::WriteResult::Written);
+        ASSERT_EQ(store.write({Store::PutPending{{requests[0], 0, 5, 1}}}),
+                  Store::WriteResult::Written);
     }
     ASSERT_EQ(::chmod(directory().c_str(), 0500), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);

@@ -1,6 +1,5 @@
 #include <glib.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,9 +67,13 @@ struct FakeService final : DesktopNotificationService {
         EXPECT_TRUE(mainRunLoop().isMainThread());
         record->shown.push_back({n, c ? std::optional<NotificationCategory>(*c) : std::nullopt});
     }
-    void withdraw(const std::string& identifier) override { record->withdrawn.push_back(identifier); }
+    void withdraw(const std::string& identifier) override {
+        record->withdrawn.push_back(identifier);
+    }
     void playSound(const NotificationSound& sound) override { record->played.push_back(sound); }
-    void setResponseHandler(ResponseHandler handler) override { record->handler = std::move(handler); }
+    void setResponseHandler(ResponseHandler handler) override {
+        record->handler = std::move(handler);
+    }
     void askPermission(const std::string&, std::function<void(bool)> answer) override {
         EXPECT_TRUE(mainRunLoop().isMainThread());
         ++record->asked;
@@ -91,7 +94,8 @@ struct FakeMonitor final : DesktopRegionMonitor {
     };
     explicit FakeMonitor(std::shared_ptr<Record> r) : record(std::move(r)) {}
     bool available() override { return record->available; }
-    void monitor(std::vector<CircularRegion> regions, std::function<void(const std::string&, bool)> handler) override {
+    void monitor(std::vector<CircularRegion> regions,
+                 std::function<void(const std::string&, bool)> handler) override {
         record->regions = std::move(regions);
         record->handler = std::move(handler);
     }
@@ -99,7 +103,8 @@ struct FakeMonitor final : DesktopRegionMonitor {
 };
 
 struct RecordingDelegate final : UserNotificationCenterDelegate {
-    unsigned options = kPresentationOptionAlert | kPresentationOptionSound | kPresentationOptionBadge;
+    unsigned options =
+        kPresentationOptionAlert | kPresentationOptionSound | kPresentationOptionBadge;
     std::vector<DeliveredNotification> presented;
     std::vector<NotificationResponse> responses;
     void willPresentNotification(UserNotificationCenter&, const DeliveredNotification& n,
@@ -108,7 +113,8 @@ struct RecordingDelegate final : UserNotificationCenterDelegate {
         presented.push_back(n);
         completion(options);
     }
-    void didReceiveNotificationResponse(UserNotificationCenter&, const NotificationResponse& response,
+    void didReceiveNotificationResponse(UserNotificationCenter&,
+                                        const NotificationResponse& response,
                                         std::function<void()> completion) override {
         EXPECT_TRUE(mainRunLoop().isMainThread());
         responses.push_back(response);
@@ -169,17 +175,20 @@ protected:
 
     static std::vector<NotificationRequest> pending(UserNotificationCenter& center) {
         std::promise<std::vector<NotificationRequest>> done;
-        center.getPendingNotificationRequests([&](std::vector<NotificationRequest> list) { done.set_value(std::move(list)); });
+        center.getPendingNotificationRequests(
+            [&](std::vector<NotificationRequest> list) { done.set_value(std::move(list)); });
         return done.get_future().get();
     }
     static std::vector<DeliveredNotification> delivered(UserNotificationCenter& center) {
         std::promise<std::vector<DeliveredNotification>> done;
-        center.getDeliveredNotifications([&](std::vector<DeliveredNotification> list) { done.set_value(std::move(list)); });
+        center.getDeliveredNotifications(
+            [&](std::vector<DeliveredNotification> list) { done.set_value(std::move(list)); });
         return done.get_future().get();
     }
     static void add(UserNotificationCenter& center, NotificationRequest r) {
         std::promise<std::optional<std::string>> done;
-        center.addNotificationRequest(std::move(r), [&](std::optional<std::string> error) { done.set_value(error); });
+        center.addNotificationRequest(
+            std::move(r), [&](std::optional<std::string> error) { done.set_value(error); });
         EXPECT_EQ(done.get_future().get(), std::nullopt);
     }
     // Asks for permission and turns the main loop until the answer comes.
@@ -229,7 +238,8 @@ TEST_F(DesktopUserNotificationCenterTest, ARestartKeepsRequestsAndDeliversWhatFe
     // Closed for 200 seconds: "once" fell due at +100, "every" at +60, +120 and +180.
     *now = start + 200;
     auto center = makeCenter();
-    EXPECT_EQ(identifiers(pending(*center)), (std::vector<std::string>{"every", "later", "calendar"}));
+    EXPECT_EQ(identifiers(pending(*center)),
+              (std::vector<std::string>{"every", "later", "calendar"}));
     const auto shown = delivered(*center);
     // In the order they fell due, each at its date.
     ASSERT_EQ(identifiers(shown), (std::vector<std::string>{"every", "once"}));
@@ -253,7 +263,8 @@ TEST_F(DesktopUserNotificationCenterTest, ARestartKeepsRequestsAndDeliversWhatFe
     deliverAt(*center, start + 4999);
     ASSERT_EQ(identifiers(delegate->presented), (std::vector<std::string>{"every", "every"}));
     deliverAt(*center, start + 5000);
-    EXPECT_EQ(identifiers(delegate->presented), (std::vector<std::string>{"every", "every", "later"}));
+    EXPECT_EQ(identifiers(delegate->presented),
+              (std::vector<std::string>{"every", "every", "later"}));
 }
 
 TEST_F(DesktopUserNotificationCenterTest, TheDelegatesOptionsDecideWhatIsShown) {
@@ -294,7 +305,8 @@ TEST_F(DesktopUserNotificationCenterTest, TheDelegatesOptionsDecideWhatIsShown) 
         ASSERT_EQ(delegate->presented.size(), static_cast<std::size_t>(&c - cases + 1));
         ASSERT_EQ(service->shown.size(), c.shown ? 1u : 0u);
         if (c.shown) {
-            EXPECT_EQ(service->shown[0].notification.request.content.sound.has_value(), c.withSound);
+            EXPECT_EQ(service->shown[0].notification.request.content.sound.has_value(),
+                      c.withSound);
             ASSERT_TRUE(service->shown[0].category);
             EXPECT_EQ(service->shown[0].category->actions.at(0).identifier, "reply");
         }
@@ -335,7 +347,8 @@ TEST_F(DesktopUserNotificationCenterTest, TheTimerFiresOnTheMainLoop) {
 TEST_F(DesktopUserNotificationCenterTest, ResponsesReachTheDelegate) {
     auto center = makeCenter();
     EXPECT_TRUE(authorize(*center).first);
-    center->setNotificationCategories({{"plain", {}, {}, 0}, {"told", {}, {}, kNotificationCategoryCustomDismissAction}});
+    center->setNotificationCategories(
+        {{"plain", {}, {}, 0}, {"told", {}, {}, kNotificationCategoryCustomDismissAction}});
     struct Case {
         const char* category;
         std::string action;
@@ -412,10 +425,12 @@ TEST_F(DesktopUserNotificationCenterTest, AReplacedRequestFiresOnItsNewTrigger) 
 
 TEST_F(DesktopUserNotificationCenterTest, RequestsTheCentreRefuses) {
     auto center = makeCenter();
-    for (NotificationTrigger trigger : {NotificationTrigger{PushTrigger{}}, NotificationTrigger{TimeIntervalTrigger{0, false}},
-                                        NotificationTrigger{TimeIntervalTrigger{30, true}}}) {
+    for (NotificationTrigger trigger :
+         {NotificationTrigger{PushTrigger{}}, NotificationTrigger{TimeIntervalTrigger{0, false}},
+          NotificationTrigger{TimeIntervalTrigger{30, true}}}) {
         std::promise<std::optional<std::string>> done;
-        center->addNotificationRequest(request("bad", trigger), [&](std::optional<std::string> e) { done.set_value(e); });
+        center->addNotificationRequest(request("bad", trigger),
+                                       [&](std::optional<std::string> e) { done.set_value(e); });
         EXPECT_TRUE(done.get_future().get().has_value());
     }
     EXPECT_TRUE(pending(*center).empty());
@@ -465,7 +480,8 @@ TEST_F(DesktopUserNotificationCenterTest, WithoutANotificationServerNothingIsAll
     EXPECT_EQ(service->asked, 1);
     const NotificationSettings s = settings(*center);
     EXPECT_EQ(s.authorizationStatus, AuthorizationStatus::Authorized);
-    for (NotificationSetting setting : {s.notificationCenterSetting, s.badgeSetting, s.soundSetting, s.alertSetting}) {
+    for (NotificationSetting setting :
+         {s.notificationCenterSetting, s.badgeSetting, s.soundSetting, s.alertSetting}) {
         EXPECT_EQ(setting, NotificationSetting::Enabled);
     }
 }
@@ -482,7 +498,8 @@ TEST_F(DesktopUserNotificationCenterTest, CompletionsRunOnTheCentresOwnThread) {
             std::lock_guard lock(seenMutex);
             seen.insert(std::this_thread::get_id());
         };
-        center->addNotificationRequest(request("t", TimeIntervalTrigger{10, false}), [&](auto) { note(); });
+        center->addNotificationRequest(request("t", TimeIntervalTrigger{10, false}),
+                                       [&](auto) { note(); });
         center->getPendingNotificationRequests([&](auto) { note(); });
         center->getDeliveredNotifications([&](auto) { note(); });
         center->getNotificationCategories([&](auto) { note(); });
@@ -518,7 +535,8 @@ TEST_F(DesktopUserNotificationCenterTest, RegionTriggersGoToTheLocationService) 
     monitor->handler("work", false);
     center->waitUntilIdle();
     ASSERT_TRUE(turnUntil([&] { return delegate->presented.size() == 2; }));
-    EXPECT_EQ(identifiers(pending(*center)), std::vector<std::string>{"work"}) << "a single region trigger is done";
+    EXPECT_EQ(identifiers(pending(*center)), std::vector<std::string>{"work"})
+        << "a single region trigger is done";
     ASSERT_TRUE(turnUntil([&] { return monitor->regions.size() == 1; }));
 }
 
@@ -549,11 +567,12 @@ TEST_F(DesktopUserNotificationCenterTest, AKilledProcessLosesNothingCommitted) {
         DesktopUserNotificationCenter center(std::move(setup));
         for (int i = 0;; ++i) {
             std::string identifier = std::to_string(i);
-            center.addNotificationRequest(request(identifier, TimeIntervalTrigger{1e6, false}),
-                                          [fd = reports[1], identifier](std::optional<std::string>) {
-                                              std::string line = identifier + "\n";
-                                              if (::write(fd, line.data(), line.size()) < 0) ::_exit(3);
-                                          });
+            center.addNotificationRequest(
+                request(identifier, TimeIntervalTrigger{1e6, false}),
+                [fd = reports[1], identifier](std::optional<std::string>) {
+                    std::string line = identifier + "\n";
+                    if (::write(fd, line.data(), line.size()) < 0) ::_exit(3);
+                });
             if (i % 64 == 63) center.waitUntilIdle();
         }
     }
@@ -570,15 +589,18 @@ TEST_F(DesktopUserNotificationCenterTest, AKilledProcessLosesNothingCommitted) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
     ssize_t n = 0;
-    while ((n = ::read(reports[0], buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(reports[0], buffer, sizeof buffer)) > 0)
+        received.append(buffer, static_cast<std::size_t>(n));
     ::close(reports[0]);
 
     auto center = makeCenter();
     std::set<std::string> stored;
     for (const auto& r : pending(*center)) stored.insert(r.identifier);
     std::size_t checked = 0;
-    for (std::size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos; start = end + 1) {
-        ASSERT_TRUE(stored.count(received.substr(start, end - start))) << received.substr(start, end - start);
+    for (std::size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        ASSERT_TRUE(stored.count(received.substr(start, end - start)))
+            << received.substr(start, end - start);
         ++checked;
     }
     EXPECT_GE(checked, 500u);
@@ -596,7 +618,8 @@ TEST_F(DesktopUserNotificationCenterTest, ABrokenStoreIsReplaced) {
     EXPECT_EQ(identifiers(pending(*center)), std::vector<std::string>{"fresh"});
     bool setAside = false;
     for (const auto& entry : fs::directory_iterator(directory())) {
-        setAside = setAside || entry.path().filename().string().starts_with("Notifications.sqlite.corrupt-");
+        setAside = setAside ||
+                   entry.path().filename().string().starts_with("Notifications.sqlite.corrupt-");
     }
     EXPECT_TRUE(setAside);
 }

@@ -42,8 +42,10 @@ Dictionary encodeUserDictionary(const Dictionary& dictionary) {
 
 Value encodeUserValue(const Value& value) {
     switch (value.type()) {
-        case Value::Type::Date: return Dictionary{{"$date", Value(value.asDate().secondsSince1970)}};
-        case Value::Type::Bytes: return Dictionary{{"$bytes", Value(base64::encode(value.asBytes()))}};
+        case Value::Type::Date:
+            return Dictionary{{"$date", Value(value.asDate().secondsSince1970)}};
+        case Value::Type::Bytes:
+            return Dictionary{{"$bytes", Value(base64::encode(value.asBytes()))}};
         case Value::Type::Array: {
             Array out;
             out.reserve(value.asArray().size());
@@ -58,7 +60,8 @@ Value encodeUserValue(const Value& value) {
             }
             return out;
         }
-        default: return value;
+        default:
+            return value;
     }
 }
 
@@ -121,18 +124,19 @@ void setOptional(Dictionary& out, const char* key, const std::optional<std::int6
     if (value) out.set(key, Value(static_cast<long long>(*value)));
 }
 
-constexpr std::pair<const char*, std::optional<std::int64_t> DateComponents::*> kComponentFields[] = {
-    {"year", &DateComponents::year},
-    {"quarter", &DateComponents::quarter},
-    {"month", &DateComponents::month},
-    {"weekOfYear", &DateComponents::weekOfYear},
-    {"weekOfMonth", &DateComponents::weekOfMonth},
-    {"weekday", &DateComponents::weekday},
-    {"weekdayOrdinal", &DateComponents::weekdayOrdinal},
-    {"day", &DateComponents::day},
-    {"hour", &DateComponents::hour},
-    {"minute", &DateComponents::minute},
-    {"second", &DateComponents::second},
+constexpr std::pair<const char*, std::optional<std::int64_t> DateComponents::*> kComponentFields[] =
+    {
+        {"year", &DateComponents::year},
+        {"quarter", &DateComponents::quarter},
+        {"month", &DateComponents::month},
+        {"weekOfYear", &DateComponents::weekOfYear},
+        {"weekOfMonth", &DateComponents::weekOfMonth},
+        {"weekday", &DateComponents::weekday},
+        {"weekdayOrdinal", &DateComponents::weekdayOrdinal},
+        {"day", &DateComponents::day},
+        {"hour", &DateComponents::hour},
+        {"minute", &DateComponents::minute},
+        {"second", &DateComponents::second},
 };
 
 Value encodeTrigger(const NotificationTrigger& trigger) {
@@ -144,8 +148,10 @@ Value encodeTrigger(const NotificationTrigger& trigger) {
     } else if (const auto* calendar = std::get_if<CalendarTrigger>(&trigger)) {
         out.set("kind", Value("calendar"));
         Dictionary components;
-        for (const auto& [name, field] : kComponentFields) setOptional(components, name, calendar->dateComponents.*field);
-        if (calendar->dateComponents.timeZone) components.set("timeZone", Value(*calendar->dateComponents.timeZone));
+        for (const auto& [name, field] : kComponentFields)
+            setOptional(components, name, calendar->dateComponents.*field);
+        if (calendar->dateComponents.timeZone)
+            components.set("timeZone", Value(*calendar->dateComponents.timeZone));
         out.set("components", Value(std::move(components)));
         out.set("repeats", Value(calendar->repeats));
     } else if (const auto* location = std::get_if<LocationTrigger>(&trigger)) {
@@ -166,12 +172,14 @@ Value encodeTrigger(const NotificationTrigger& trigger) {
 
 std::optional<NotificationTrigger> decodeTrigger(const Value& record) {
     const std::string kind = stringAt(record, "kind");
-    if (kind == "interval") return TimeIntervalTrigger{doubleAt(record, "interval"), boolAt(record, "repeats")};
+    if (kind == "interval")
+        return TimeIntervalTrigger{doubleAt(record, "interval"), boolAt(record, "repeats")};
     if (kind == "calendar") {
         CalendarTrigger trigger;
         trigger.repeats = boolAt(record, "repeats");
         if (const Value* components = record.get("components")) {
-            for (const auto& [name, field] : kComponentFields) trigger.dateComponents.*field = integerAt(*components, name);
+            for (const auto& [name, field] : kComponentFields)
+                trigger.dateComponents.*field = integerAt(*components, name);
             if (const Value* zone = components->get("timeZone"); zone && zone->isString()) {
                 trigger.dateComponents.timeZone = zone->asString();
             }
@@ -182,9 +190,10 @@ std::optional<NotificationTrigger> decodeTrigger(const Value& record) {
         LocationTrigger trigger;
         trigger.repeats = boolAt(record, "repeats");
         if (const Value* region = record.get("region")) {
-            trigger.region = CircularRegion{doubleAt(*region, "latitude"), doubleAt(*region, "longitude"),
-                                            doubleAt(*region, "radius"), stringAt(*region, "identifier"),
-                                            boolAt(*region, "notifyOnEntry"), boolAt(*region, "notifyOnExit")};
+            trigger.region =
+                CircularRegion{doubleAt(*region, "latitude"),    doubleAt(*region, "longitude"),
+                               doubleAt(*region, "radius"),      stringAt(*region, "identifier"),
+                               boolAt(*region, "notifyOnEntry"), boolAt(*region, "notifyOnExit")};
         }
         return trigger;
     }
@@ -205,7 +214,8 @@ Value encodeRequestValue(const NotificationRequest& request) {
     setOptional(c, "badge", content.badge);
     Array attachments;
     for (const auto& attachment : content.attachments) {
-        attachments.push_back(Dictionary{{"identifier", Value(attachment.identifier)}, {"url", Value(attachment.url)}});
+        attachments.push_back(Dictionary{{"identifier", Value(attachment.identifier)},
+                                         {"url", Value(attachment.url)}});
     }
     c.set("attachments", Value(std::move(attachments)));
     c.set("categoryIdentifier", Value(content.categoryIdentifier));
@@ -219,7 +229,8 @@ std::optional<NotificationRequest> decodeRequestValue(const Value& record) {
     const Value* identifier = record.get("identifier");
     const Value* c = record.get("content");
     const Value* trigger = record.get("trigger");
-    if (!identifier || !identifier->isString() || !c || !c->isDictionary() || !trigger) return std::nullopt;
+    if (!identifier || !identifier->isString() || !c || !c->isDictionary() || !trigger)
+        return std::nullopt;
     std::optional<NotificationTrigger> decodedTrigger = decodeTrigger(*trigger);
     if (!decodedTrigger) return std::nullopt;
     NotificationRequest request;
@@ -234,7 +245,8 @@ std::optional<NotificationRequest> decodeRequestValue(const Value& record) {
     }
     content.badge = integerAt(*c, "badge");
     if (const Array* attachments = arrayAt(*c, "attachments")) {
-        for (const Value& a : *attachments) content.attachments.push_back({stringAt(a, "identifier"), stringAt(a, "url")});
+        for (const Value& a : *attachments)
+            content.attachments.push_back({stringAt(a, "identifier"), stringAt(a, "url")});
     }
     content.categoryIdentifier = stringAt(*c, "categoryIdentifier");
     if (const Value* userInfo = c->get("userInfo"); userInfo && userInfo->isDictionary()) {
@@ -274,7 +286,8 @@ std::optional<NotificationRequest> decodeNotificationRequest(std::string_view te
     return value ? decodeRequestValue(*value) : std::nullopt;
 }
 
-std::optional<std::string> encodeNotificationCategories(const std::vector<NotificationCategory>& categories) {
+std::optional<std::string> encodeNotificationCategories(
+    const std::vector<NotificationCategory>& categories) {
     Array list;
     for (const auto& category : categories) {
         Array actions;
@@ -284,7 +297,8 @@ std::optional<std::string> encodeNotificationCategories(const std::vector<Notifi
                          {"options", Value(action.options)},
                          {"textInput", Value(action.textInput)},
                          {"textInputButtonTitle", Value(action.textInputButtonTitle)}};
-            if (action.textInputPlaceholder) a.set("textInputPlaceholder", Value(*action.textInputPlaceholder));
+            if (action.textInputPlaceholder)
+                a.set("textInputPlaceholder", Value(*action.textInputPlaceholder));
             actions.push_back(std::move(a));
         }
         Array intents;
@@ -297,7 +311,8 @@ std::optional<std::string> encodeNotificationCategories(const std::vector<Notifi
     return toText(Value(std::move(list)));
 }
 
-std::optional<std::vector<NotificationCategory>> decodeNotificationCategories(std::string_view text) {
+std::optional<std::vector<NotificationCategory>> decodeNotificationCategories(
+    std::string_view text) {
     std::optional<Value> value = fromText(text);
     if (!value || !value->isArray()) return std::nullopt;
     std::vector<NotificationCategory> categories;
@@ -313,7 +328,8 @@ std::optional<std::vector<NotificationCategory>> decodeNotificationCategories(st
                 action.options = static_cast<unsigned>(integerAt(a, "options").value_or(0));
                 action.textInput = boolAt(a, "textInput");
                 action.textInputButtonTitle = stringAt(a, "textInputButtonTitle");
-                if (const Value* p = a.get("textInputPlaceholder"); p && p->isString()) action.textInputPlaceholder = p->asString();
+                if (const Value* p = a.get("textInputPlaceholder"); p && p->isString())
+                    action.textInputPlaceholder = p->asString();
                 category.actions.push_back(std::move(action));
             }
         }
@@ -340,7 +356,8 @@ struct DesktopNotificationStore::native {
     sqlite3_stmt* putState = nullptr;
 
     ~native() {
-        for (sqlite3_stmt* s : {putPending, removePending, setNextFire, putDelivered, removeDelivered, putState}) {
+        for (sqlite3_stmt* s :
+             {putPending, removePending, setNextFire, putDelivered, removeDelivered, putState}) {
             sqlite3_finalize(s);
         }
         sqlite3_close_v2(db);
@@ -353,14 +370,16 @@ struct DesktopNotificationStore::native {
     // SQLITE_OK, or the error code with `error` set.
     int open(const fs::path& file, std::string& error) {
         sqlite::createPrivateFile(file);
-        int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int code =
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (code == SQLITE_OK) {
             sqlite3_busy_timeout(db, 2000);
             code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         }
         // A commit is in the write-ahead log when it returns: safe against a killed process;
         // only a power cut may lose the last commits.
-        if (code == SQLITE_OK) code = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) code = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) {
             code = prepare(
@@ -370,16 +389,20 @@ struct DesktopNotificationStore::native {
                 "next_fire = excluded.next_fire, record = excluded.record",
                 putPending);
         }
-        if (code == SQLITE_OK) code = prepare("DELETE FROM pending WHERE identifier = ?1", removePending);
-        if (code == SQLITE_OK) code = prepare("UPDATE pending SET next_fire = ?2 WHERE identifier = ?1", setNextFire);
+        if (code == SQLITE_OK)
+            code = prepare("DELETE FROM pending WHERE identifier = ?1", removePending);
+        if (code == SQLITE_OK)
+            code = prepare("UPDATE pending SET next_fire = ?2 WHERE identifier = ?1", setNextFire);
         if (code == SQLITE_OK) {
             code = prepare(
-                "INSERT INTO delivered (identifier, position, date, record) VALUES (?1, ?2, ?3, ?4) "
+                "INSERT INTO delivered (identifier, position, date, record) VALUES (?1, ?2, ?3, "
+                "?4) "
                 "ON CONFLICT (identifier) DO UPDATE SET position = excluded.position, "
                 "date = excluded.date, record = excluded.record",
                 putDelivered);
         }
-        if (code == SQLITE_OK) code = prepare("DELETE FROM delivered WHERE identifier = ?1", removeDelivered);
+        if (code == SQLITE_OK)
+            code = prepare("DELETE FROM delivered WHERE identifier = ?1", removeDelivered);
         if (code == SQLITE_OK) {
             code = prepare(
                 "INSERT INTO state (key, value) VALUES (?1, ?2) "
@@ -428,7 +451,8 @@ struct DesktopNotificationStore::native {
     }
 };
 
-DesktopNotificationStore::DesktopNotificationStore(fs::path directory) : directory_(std::move(directory)) {}
+DesktopNotificationStore::DesktopNotificationStore(fs::path directory)
+    : directory_(std::move(directory)) {}
 
 DesktopNotificationStore::~DesktopNotificationStore() = default;
 
@@ -436,7 +460,8 @@ DesktopNotificationStore::native* DesktopNotificationStore::database() {
     if (native_) return native_.get();
     if (g_mkdir_with_parents(directory_.c_str(), 0700) != 0) {
         if (!reportedUnavailable_) {
-            writeLog("Notifications: cannot create the folder " + quoted(directory_) + ": " + g_strerror(errno));
+            writeLog("Notifications: cannot create the folder " + quoted(directory_) + ": " +
+                     g_strerror(errno));
         }
         reportedUnavailable_ = true;
         return nullptr;
@@ -450,8 +475,8 @@ DesktopNotificationStore::native* DesktopNotificationStore::database() {
             return native_.get();
         }
         if (!reportedUnavailable_) {
-            writeLog("Notifications: cannot open " + quoted(path) + " in the read-only folder " + quoted(directory_) +
-                     (error.empty() ? std::string() : ": " + error));
+            writeLog("Notifications: cannot open " + quoted(path) + " in the read-only folder " +
+                     quoted(directory_) + (error.empty() ? std::string() : ": " + error));
         }
         reportedUnavailable_ = true;
         return nullptr;
@@ -466,7 +491,8 @@ DesktopNotificationStore::native* DesktopNotificationStore::database() {
         }
         opened.reset();
         if (attempt > 0 || !sqlite::isUnreadableDatabase(code)) {
-            if (!reportedUnavailable_) writeLog("Notifications: cannot open " + quoted(path) + ": " + error);
+            if (!reportedUnavailable_)
+                writeLog("Notifications: cannot open " + quoted(path) + ": " + error);
             reportedUnavailable_ = true;
             return nullptr;
         }
@@ -487,12 +513,12 @@ void DesktopNotificationStore::recover(const std::string& reason) {
     std::error_code ec;
     const fs::path aside = sqlite::moveAside(path, ec);
     if (ec) {
-        writeLog("Notifications: " + quoted(path) + " cannot be read (" + reason + ") nor moved aside (" +
-                 ec.message() + ")");
+        writeLog("Notifications: " + quoted(path) + " cannot be read (" + reason +
+                 ") nor moved aside (" + ec.message() + ")");
         return;
     }
-    writeLog("Notifications: " + quoted(path) + " cannot be read (" + reason + "); moved it to " + quoted(aside) +
-             " and started an empty store");
+    writeLog("Notifications: " + quoted(path) + " cannot be read (" + reason + "); moved it to " +
+             quoted(aside) + " and started an empty store");
 }
 
 DesktopNotificationStore::Contents DesktopNotificationStore::load() {
@@ -515,29 +541,37 @@ DesktopNotificationStore::Contents DesktopNotificationStore::load() {
         };
         auto text = [](sqlite3_stmt* s, int column) {
             const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-            return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+            return std::string_view(data ? data : "",
+                                    static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
         };
-        int code = each("SELECT position, added, next_fire, record FROM pending ORDER BY position", [&](sqlite3_stmt* s) {
-            std::optional<NotificationRequest> request = decodeNotificationRequest(text(s, 3));
-            if (!request) {
-                ++skipped;
-                return;
-            }
-            Pending entry{std::move(*request), sqlite3_column_double(s, 1), std::nullopt, sqlite3_column_int64(s, 0)};
-            if (sqlite3_column_type(s, 2) != SQLITE_NULL) entry.nextFire = sqlite3_column_double(s, 2);
-            contents.pending.push_back(std::move(entry));
-        });
+        int code = each("SELECT position, added, next_fire, record FROM pending ORDER BY position",
+                        [&](sqlite3_stmt* s) {
+                            std::optional<NotificationRequest> request =
+                                decodeNotificationRequest(text(s, 3));
+                            if (!request) {
+                                ++skipped;
+                                return;
+                            }
+                            Pending entry{std::move(*request), sqlite3_column_double(s, 1),
+                                          std::nullopt, sqlite3_column_int64(s, 0)};
+                            if (sqlite3_column_type(s, 2) != SQLITE_NULL)
+                                entry.nextFire = sqlite3_column_double(s, 2);
+                            contents.pending.push_back(std::move(entry));
+                        });
         if (code == SQLITE_OK) {
-            code = each("SELECT position, date, record FROM delivered ORDER BY position", [&](sqlite3_stmt* s) {
-                std::optional<NotificationRequest> request = decodeNotificationRequest(text(s, 2));
-                if (!request) {
-                    ++skipped;
-                    return;
-                }
-                contents.delivered.push_back(
-                    Delivered{DeliveredNotification{sqlite3_column_double(s, 1), std::move(*request)},
-                              sqlite3_column_int64(s, 0)});
-            });
+            code = each(
+                "SELECT position, date, record FROM delivered ORDER BY position",
+                [&](sqlite3_stmt* s) {
+                    std::optional<NotificationRequest> request =
+                        decodeNotificationRequest(text(s, 2));
+                    if (!request) {
+                        ++skipped;
+                        return;
+                    }
+                    contents.delivered.push_back(Delivered{
+                        DeliveredNotification{sqlite3_column_double(s, 1), std::move(*request)},
+                        sqlite3_column_int64(s, 0)});
+                });
         }
         if (code == SQLITE_OK) {
             code = each("SELECT key, value FROM state", [&](sqlite3_stmt* s) {
@@ -550,12 +584,15 @@ DesktopNotificationStore::Contents DesktopNotificationStore::load() {
                         ++skipped;
                     }
                 } else if (key == "authorization") {
-                    if (value == "allowed" || value == "denied") contents.authorized = value == "allowed";
+                    if (value == "allowed" || value == "denied")
+                        contents.authorized = value == "allowed";
                 }
             });
         }
         if (code == SQLITE_OK) {
-            if (skipped > 0) writeLog("Notifications: left out " + std::to_string(skipped) + " unreadable stored records");
+            if (skipped > 0)
+                writeLog("Notifications: left out " + std::to_string(skipped) +
+                         " unreadable stored records");
             return contents;
         }
         std::string error = sqlite3_errmsg(db->db);
@@ -568,12 +605,14 @@ DesktopNotificationStore::Contents DesktopNotificationStore::load() {
     return Contents{};
 }
 
-DesktopNotificationStore::WriteResult DesktopNotificationStore::write(const std::vector<Change>& changes) {
+DesktopNotificationStore::WriteResult DesktopNotificationStore::write(
+    const std::vector<Change>& changes) {
     std::lock_guard lock(mutex_);
     return run(changes, false);
 }
 
-DesktopNotificationStore::WriteResult DesktopNotificationStore::replaceAll(const Contents& contents) {
+DesktopNotificationStore::WriteResult DesktopNotificationStore::replaceAll(
+    const Contents& contents) {
     std::vector<Change> changes;
     changes.reserve(contents.pending.size() + contents.delivered.size() + 2);
     for (const auto& entry : contents.pending) changes.emplace_back(PutPending{entry});
@@ -584,8 +623,8 @@ DesktopNotificationStore::WriteResult DesktopNotificationStore::replaceAll(const
     return run(changes, true);
 }
 
-DesktopNotificationStore::WriteResult DesktopNotificationStore::run(const std::vector<Change>& changes,
-                                                                    bool clearFirst) {
+DesktopNotificationStore::WriteResult DesktopNotificationStore::run(
+    const std::vector<Change>& changes, bool clearFirst) {
     native* db = database();
     if (!db) return WriteResult::Failed;
     if (db->readOnly) {
@@ -600,8 +639,8 @@ DesktopNotificationStore::WriteResult DesktopNotificationStore::run(const std::v
     // reader that wants to become a writer.
     int code = sqlite3_exec(db->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK && clearFirst) {
-        code = sqlite3_exec(db->db, "DELETE FROM pending; DELETE FROM delivered; DELETE FROM state", nullptr, nullptr,
-                            nullptr);
+        code = sqlite3_exec(db->db, "DELETE FROM pending; DELETE FROM delivered; DELETE FROM state",
+                            nullptr, nullptr, nullptr);
     }
     for (const Change& change : changes) {
         if (code != SQLITE_OK) break;

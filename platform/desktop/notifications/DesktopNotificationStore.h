@@ -46,17 +46,33 @@ public:
         std::optional<bool> authorized;
     };
 
-    struct PutPending { Pending entry; };
-    struct RemovePending { std::vector<std::string> identifiers; };
+    struct PutPending {
+        Pending entry;
+    };
+    struct RemovePending {
+        std::vector<std::string> identifiers;
+    };
     struct RemoveAllPending {};
-    struct SetNextFire { std::string identifier; std::optional<double> nextFire; };
-    struct PutDelivered { Delivered entry; };
-    struct RemoveDelivered { std::vector<std::string> identifiers; };
+    struct SetNextFire {
+        std::string identifier;
+        std::optional<double> nextFire;
+    };
+    struct PutDelivered {
+        Delivered entry;
+    };
+    struct RemoveDelivered {
+        std::vector<std::string> identifiers;
+    };
     struct RemoveAllDelivered {};
-    struct SetCategories { std::vector<platform::NotificationCategory> categories; };
-    struct SetAuthorization { bool authorized = false; };
-    using Change = std::variant<PutPending, RemovePending, RemoveAllPending, SetNextFire, PutDelivered,
-                                RemoveDelivered, RemoveAllDelivered, SetCategories, SetAuthorization>;
+    struct SetCategories {
+        std::vector<platform::NotificationCategory> categories;
+    };
+    struct SetAuthorization {
+        bool authorized = false;
+    };
+    using Change =
+        std::variant<PutPending, RemovePending, RemoveAllPending, SetNextFire, PutDelivered,
+                     RemoveDelivered, RemoveAllDelivered, SetCategories, SetAuthorization>;
 
     enum class WriteResult {
         Written,
@@ -98,11 +114,13 @@ private:
 
 // The JSON text a request, a delivered notification or the categories are kept as, and back.
 // Exposed for the store's tests.
-[[nodiscard]] std::optional<std::string> encodeNotificationRequest(const platform::NotificationRequest& request);
-[[nodiscard]] std::optional<platform::NotificationRequest> decodeNotificationRequest(std::string_view text);
+[[nodiscard]] std::optional<std::string> encodeNotificationRequest(
+    const platform::NotificationRequest& request);
+[[nodiscard]] std::optional<platform::NotificationRequest> decodeNotificationRequest(
+    std::string_view text);
 [[nodiscard]] std::optional<std::string> encodeNotificationCategories(
     const std::vector<platform::NotificationCategory>& categories);
-[[nodiscard]] std::optional<std::vector<platform::NotificationCategory>> decodeNotificationCategories(
-    std::string_view text);
+[[nodiscard]] std::optional<std::vector<platform::NotificationCategory>>
+decodeNotificationCategories(std::string_view text);
 
 }  // namespace pendra::desktop

@@ -196,7 +196,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
         const std::string identifier = entry.request.identifier;
         erasePending(identifier);
         if (entry.nextFire) fireIndex.emplace(*entry.nextFire, entry.order);
-        if (std::holds_alternative<LocationTrigger>(entry.request.trigger)) regionRequests.insert(identifier);
+        if (std::holds_alternative<LocationTrigger>(entry.request.trigger))
+            regionRequests.insert(identifier);
         pendingOrder.emplace(entry.order, identifier);
         pending.emplace(identifier, std::move(entry));
     }
@@ -214,7 +215,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
         eraseDelivered(identifier);
         std::int64_t order = nextOrder++;
         deliveredOrder.emplace(order, identifier);
-        return delivered.insert_or_assign(std::move(identifier), DeliveredEntry{std::move(notification), order})
+        return delivered
+            .insert_or_assign(std::move(identifier), DeliveredEntry{std::move(notification), order})
             .first->second;
     }
 
@@ -243,7 +245,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
     // --- Worker ---
 
     void persist(std::vector<Store::Change> changes) {
-        batch.insert(batch.end(), std::make_move_iterator(changes.begin()), std::make_move_iterator(changes.end()));
+        batch.insert(batch.end(), std::make_move_iterator(changes.begin()),
+                     std::make_move_iterator(changes.end()));
     }
 
     // Runs fn once every change made so far is stored.
@@ -294,7 +297,9 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
                 std::string identifier = entry.notification.request.identifier;
                 eraseDelivered(identifier);
                 deliveredOrder.emplace(entry.order, identifier);
-                delivered.insert_or_assign(std::move(identifier), DeliveredEntry{std::move(entry.notification), entry.order});
+                delivered.insert_or_assign(
+                    std::move(identifier),
+                    DeliveredEntry{std::move(entry.notification), entry.order});
             }
             categories = std::move(contents.categories);
             authorized = contents.authorized;
@@ -319,17 +324,20 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
                 fireIndex.erase(fireIndex.begin());
                 PendingEntry& entry = pending.at(pendingOrder.at(order));
                 entry.nextFire.reset();
-                const DeliveredEntry& shown = insertDelivered(DeliveredNotification{date, entry.request});
+                const DeliveredEntry& shown =
+                    insertDelivered(DeliveredNotification{date, entry.request});
                 changes.emplace_back(Store::PutDelivered{{shown.notification, shown.order}});
                 due.push_back(shown.notification);
                 std::optional<double> next;
-                if (repeats(entry.request.trigger)) next = nextTriggerDate(entry.request.trigger, entry.added, std::max(now, date));
+                if (repeats(entry.request.trigger))
+                    next = nextTriggerDate(entry.request.trigger, entry.added, std::max(now, date));
                 if (next && *next > now) {
                     entry.nextFire = next;
                     fireIndex.emplace(*next, order);
                     changes.emplace_back(Store::SetNextFire{entry.request.identifier, next});
                 } else if (repeats(entry.request.trigger)) {
-                    changes.emplace_back(Store::SetNextFire{entry.request.identifier, std::nullopt});
+                    changes.emplace_back(
+                        Store::SetNextFire{entry.request.identifier, std::nullopt});
                 } else {
                     changes.emplace_back(Store::RemovePending{{entry.request.identifier}});
                     erasePending(std::string(entry.request.identifier));
@@ -355,14 +363,17 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
             std::lock_guard lock(mutex);
             std::vector<std::string> matching;
             for (const auto& identifier : regionRequests) {
-                const auto& region = std::get<LocationTrigger>(pending.at(identifier).request.trigger).region;
-                if (region.identifier == regionIdentifier && (entered ? region.notifyOnEntry : region.notifyOnExit)) {
+                const auto& region =
+                    std::get<LocationTrigger>(pending.at(identifier).request.trigger).region;
+                if (region.identifier == regionIdentifier &&
+                    (entered ? region.notifyOnEntry : region.notifyOnExit)) {
                     matching.push_back(identifier);
                 }
             }
             for (const auto& identifier : matching) {
                 const PendingEntry& entry = pending.at(identifier);
-                const DeliveredEntry& shown = insertDelivered(DeliveredNotification{now, entry.request});
+                const DeliveredEntry& shown =
+                    insertDelivered(DeliveredNotification{now, entry.request});
                 changes.emplace_back(Store::PutDelivered{{shown.notification, shown.order}});
                 due.push_back(shown.notification);
                 if (!repeats(entry.request.trigger)) {
@@ -393,7 +404,9 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
         waiting.swap(waitingForAnswer);
         asking = false;
         for (auto& completion : waiting) {
-            finish([completion = std::move(completion), allowed, error] { completion(allowed, error); });
+            finish([completion = std::move(completion), allowed, error] {
+                completion(allowed, error);
+            });
         }
     }
 
@@ -444,7 +457,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
         {
             std::lock_guard lock(mutex);
             for (const auto& identifier : regionRequests) {
-                regions.push_back(std::get<LocationTrigger>(pending.at(identifier).request.trigger).region);
+                regions.push_back(
+                    std::get<LocationTrigger>(pending.at(identifier).request.trigger).region);
             }
         }
         if (!madeMonitor && !regions.empty()) {
@@ -458,12 +472,15 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
             }
             return;
         }
-        monitor->monitor(std::move(regions), [weak = weak_from_this()](const std::string& identifier, bool entered) {
-            if (auto self = weak.lock()) {
-                Impl* impl = self.get();
-                self->worker.post([impl, identifier, entered] { impl->regionEvent(identifier, entered); });
-            }
-        });
+        monitor->monitor(std::move(regions),
+                         [weak = weak_from_this()](const std::string& identifier, bool entered) {
+                             if (auto self = weak.lock()) {
+                                 Impl* impl = self.get();
+                                 self->worker.post([impl, identifier, entered] {
+                                     impl->regionEvent(identifier, entered);
+                                 });
+                             }
+                         });
     }
 
     std::shared_ptr<UserNotificationCenterDelegate> currentDelegate() const {
@@ -474,7 +491,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
     // Shows notifications that were delivered: while the app runs the delegate decides how;
     // those missed while it was closed are shown as the system would have shown them.
     void present(const std::vector<DeliveredNotification>& due, bool live) {
-        constexpr unsigned kEverything = kPresentationOptionAlert | kPresentationOptionSound | kPresentationOptionBadge;
+        constexpr unsigned kEverything =
+            kPresentationOptionAlert | kPresentationOptionSound | kPresentationOptionBadge;
         for (const auto& notification : due) {
             if (!live) {
                 apply(notification, kEverything);
@@ -503,13 +521,15 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
             std::lock_guard lock(mutex);
             // Not for a user who said no (or was never asked), nor once it was removed.
             if (authorized != true || !delivered.count(notification.request.identifier)) return;
-            if (const auto* c = category(notification.request.content.categoryIdentifier)) categoryCopy = *c;
+            if (const auto* c = category(notification.request.content.categoryIdentifier))
+                categoryCopy = *c;
         }
         if ((options & kPresentationOptionAlert) && setup.service) {
             DeliveredNotification shown = notification;
             if (!(options & kPresentationOptionSound)) shown.request.content.sound.reset();
             setup.service->show(shown, categoryCopy ? &*categoryCopy : nullptr);
-        } else if ((options & kPresentationOptionSound) && setup.service && notification.request.content.sound) {
+        } else if ((options & kPresentationOptionSound) && setup.service &&
+                   notification.request.content.sound) {
             setup.service->playSound(*notification.request.content.sound);
         }
         if ((options & kPresentationOptionBadge) && notification.request.content.badge) {
@@ -518,7 +538,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
     }
 
     // The user opened, dismissed or chose an action of a shown notification.
-    void respond(const std::string& identifier, const std::string& actionIdentifier, std::optional<std::string> text) {
+    void respond(const std::string& identifier, const std::string& actionIdentifier,
+                 std::optional<std::string> text) {
         DeliveredNotification notification;
         bool reportDismiss = false;
         {
@@ -549,14 +570,19 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
     void ask() {
         Impl* impl = this;
         if (!setup.service || !setup.service->available()) {
-            writeLog("Notifications: no notification server on the session bus; notifications are not allowed");
-            worker.post([impl] { impl->finishAsking(false, "No notification server on the session bus", false); });
+            writeLog(
+                "Notifications: no notification server on the session bus; notifications are not "
+                "allowed");
+            worker.post([impl] {
+                impl->finishAsking(false, "No notification server on the session bus", false);
+            });
             return;
         }
         setup.service->askPermission(setup.appName, [weak = weak_from_this()](bool allowed) {
             if (auto self = weak.lock()) {
                 Impl* impl = self.get();
-                self->worker.post([impl, allowed] { impl->finishAsking(allowed, std::nullopt, true); });
+                self->worker.post(
+                    [impl, allowed] { impl->finishAsking(allowed, std::nullopt, true); });
             }
         });
     }
@@ -567,7 +593,8 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
             mainRunLoop().dispatchMain([weak, identifiers = std::move(identifiers)] {
                 auto self = weak.lock();
                 if (!self || !self->setup.service) return;
-                for (const auto& identifier : identifiers) self->setup.service->withdraw(identifier);
+                for (const auto& identifier : identifiers)
+                    self->setup.service->withdraw(identifier);
             });
         });
     }
@@ -578,7 +605,8 @@ DesktopUserNotificationCenter::DesktopUserNotificationCenter(Setup setup)
     Impl* impl = impl_.get();
     if (impl->setup.service) {
         impl->setup.service->setResponseHandler(
-            [weak = std::weak_ptr<Impl>(impl_)](const std::string& identifier, const std::string& action,
+            [weak = std::weak_ptr<Impl>(impl_)](const std::string& identifier,
+                                                const std::string& action,
                                                 std::optional<std::string> text) {
                 if (auto self = weak.lock()) self->respond(identifier, action, std::move(text));
             });
@@ -594,7 +622,8 @@ DesktopUserNotificationCenter::~DesktopUserNotificationCenter() {
     impl_->owner = nullptr;
 }
 
-void DesktopUserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate) {
+void DesktopUserNotificationCenter::setDelegate(
+    std::weak_ptr<UserNotificationCenterDelegate> delegate) {
     std::lock_guard lock(impl_->delegateMutex);
     impl_->delegate = std::move(delegate);
 }
@@ -604,7 +633,8 @@ std::shared_ptr<UserNotificationCenterDelegate> DesktopUserNotificationCenter::d
 }
 
 void DesktopUserNotificationCenter::requestAuthorization(
-    unsigned /*options*/, std::function<void(bool granted, std::optional<std::string> error)> completion) {
+    unsigned /*options*/,
+    std::function<void(bool granted, std::optional<std::string> error)> completion) {
     Impl* impl = impl_.get();
     impl->worker.post([impl, completion = std::move(completion)]() mutable {
         std::optional<bool> decision;
@@ -613,7 +643,9 @@ void DesktopUserNotificationCenter::requestAuthorization(
             decision = impl->authorized;
         }
         if (decision) {
-            impl->finish([completion = std::move(completion), granted = *decision] { completion(granted, std::nullopt); });
+            impl->finish([completion = std::move(completion), granted = *decision] {
+                completion(granted, std::nullopt);
+            });
             return;
         }
         // Everyone who asks while the prompt is up gets its answer; the user is asked once.
@@ -626,7 +658,8 @@ void DesktopUserNotificationCenter::requestAuthorization(
     });
 }
 
-void DesktopUserNotificationCenter::getNotificationSettings(std::function<void(NotificationSettings)> completion) {
+void DesktopUserNotificationCenter::getNotificationSettings(
+    std::function<void(NotificationSettings)> completion) {
     Impl* impl = impl_.get();
     impl->worker.post([impl, completion = std::move(completion)] {
         NotificationSettings settings;
@@ -636,16 +669,19 @@ void DesktopUserNotificationCenter::getNotificationSettings(std::function<void(N
             decision = impl->authorized;
         }
         if (decision) {
-            settings.authorizationStatus = *decision ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied;
-            const NotificationSetting setting = *decision ? NotificationSetting::Enabled : NotificationSetting::Disabled;
-            settings.notificationCenterSetting = settings.badgeSetting = settings.soundSetting = settings.alertSetting =
-                setting;
+            settings.authorizationStatus =
+                *decision ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied;
+            const NotificationSetting setting =
+                *decision ? NotificationSetting::Enabled : NotificationSetting::Disabled;
+            settings.notificationCenterSetting = settings.badgeSetting = settings.soundSetting =
+                settings.alertSetting = setting;
         }
         impl->finish([completion, settings] { completion(settings); });
     });
 }
 
-void DesktopUserNotificationCenter::setNotificationCategories(std::vector<NotificationCategory> categories) {
+void DesktopUserNotificationCenter::setNotificationCategories(
+    std::vector<NotificationCategory> categories) {
     Impl* impl = impl_.get();
     impl->worker.post([impl, categories = std::move(categories)]() mutable {
         {
@@ -665,16 +701,20 @@ void DesktopUserNotificationCenter::getNotificationCategories(
             std::lock_guard lock(impl->mutex);
             categories = impl->categories;
         }
-        impl->finish([completion, categories = std::move(categories)]() mutable { completion(std::move(categories)); });
+        impl->finish([completion, categories = std::move(categories)]() mutable {
+            completion(std::move(categories));
+        });
     });
 }
 
-void DesktopUserNotificationCenter::addNotificationRequest(NotificationRequest request,
-                                                           std::function<void(std::optional<std::string>)> completion) {
+void DesktopUserNotificationCenter::addNotificationRequest(
+    NotificationRequest request, std::function<void(std::optional<std::string>)> completion) {
     Impl* impl = impl_.get();
-    impl->worker.post([impl, request = std::move(request), completion = std::move(completion)]() mutable {
+    impl->worker.post([impl, request = std::move(request),
+                       completion = std::move(completion)]() mutable {
         auto answer = [&](std::optional<std::string> error) {
-            if (completion) impl->finish([completion = std::move(completion), error] { completion(error); });
+            if (completion)
+                impl->finish([completion = std::move(completion), error] { completion(error); });
         };
         if (std::holds_alternative<PushTrigger>(request.trigger)) {
             answer("A push trigger cannot be scheduled");
@@ -718,9 +758,11 @@ void DesktopUserNotificationCenter::getPendingNotificationRequests(
         {
             std::lock_guard lock(impl->mutex);
             list.reserve(impl->pending.size());
-            for (const auto& [order, identifier] : impl->pendingOrder) list.push_back(impl->pending.at(identifier).request);
+            for (const auto& [order, identifier] : impl->pendingOrder)
+                list.push_back(impl->pending.at(identifier).request);
         }
-        impl->finish([completion, list = std::move(list)]() mutable { completion(std::move(list)); });
+        impl->finish(
+            [completion, list = std::move(list)]() mutable { completion(std::move(list)); });
     });
 }
 
@@ -736,7 +778,8 @@ void DesktopUserNotificationCenter::getDeliveredNotifications(
                 list.push_back(impl->delivered.at(identifier).notification);
             }
         }
-        impl->finish([completion, list = std::move(list)]() mutable { completion(std::move(list)); });
+        impl->finish(
+            [completion, list = std::move(list)]() mutable { completion(std::move(list)); });
     });
 }
 
@@ -746,7 +789,8 @@ void DesktopUserNotificationCenter::removeAllDeliveredNotifications() {
         std::vector<std::string> removed;
         {
             std::lock_guard lock(impl->mutex);
-            for (const auto& [order, identifier] : impl->deliveredOrder) removed.push_back(identifier);
+            for (const auto& [order, identifier] : impl->deliveredOrder)
+                removed.push_back(identifier);
             impl->delivered.clear();
             impl->deliveredOrder.clear();
         }
@@ -755,7 +799,8 @@ void DesktopUserNotificationCenter::removeAllDeliveredNotifications() {
     });
 }
 
-void DesktopUserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& identifiers) {
+void DesktopUserNotificationCenter::removeDeliveredNotifications(
+    const std::vector<std::string>& identifiers) {
     Impl* impl = impl_.get();
     impl->worker.post([impl, identifiers] {
         std::vector<std::string> removed;
@@ -789,7 +834,8 @@ void DesktopUserNotificationCenter::removeAllPendingNotificationRequests() {
     });
 }
 
-void DesktopUserNotificationCenter::removePendingNotificationRequests(const std::vector<std::string>& identifiers) {
+void DesktopUserNotificationCenter::removePendingNotificationRequests(
+    const std::vector<std::string>& identifiers) {
     Impl* impl = impl_.get();
     impl->worker.post([impl, identifiers] {
         std::vector<std::string> removed;
@@ -838,10 +884,11 @@ UserNotificationCenter& currentNotificationCenter() {
     static auto* center = new desktop::DesktopUserNotificationCenter([] {
         const auto& options = desktop::desktopOptions();
         desktop::DesktopUserNotificationCenter::Setup setup;
-        setup.directory = options.dataDirectory.empty() ? desktop::defaultDataDirectory(options.applicationId)
-                                                        : options.dataDirectory;
-        setup.service = desktop::makeDesktopNotificationService(options.applicationId, options.displayName,
-                                                                Bundle::main().bundlePath().string());
+        setup.directory = options.dataDirectory.empty()
+                              ? desktop::defaultDataDirectory(options.applicationId)
+                              : options.dataDirectory;
+        setup.service = desktop::makeDesktopNotificationService(
+            options.applicationId, options.displayName, Bundle::main().bundlePath().string());
         setup.makeRegionMonitor = [applicationId = options.applicationId] {
             return desktop::makeDesktopRegionMonitor(applicationId);
         };

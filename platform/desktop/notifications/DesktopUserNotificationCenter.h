@@ -40,16 +40,19 @@ public:
     DesktopUserNotificationCenter& operator=(const DesktopUserNotificationCenter&) = delete;
 
     void setDelegate(std::weak_ptr<platform::UserNotificationCenterDelegate> delegate) override;
-    [[nodiscard]] std::shared_ptr<platform::UserNotificationCenterDelegate> delegate() const override;
+    [[nodiscard]] std::shared_ptr<platform::UserNotificationCenterDelegate> delegate()
+        const override;
     void requestAuthorization(
         unsigned options,
         std::function<void(bool granted, std::optional<std::string> error)> completion) override;
-    void getNotificationSettings(std::function<void(platform::NotificationSettings)> completion) override;
+    void getNotificationSettings(
+        std::function<void(platform::NotificationSettings)> completion) override;
     void setNotificationCategories(std::vector<platform::NotificationCategory> categories) override;
     void getNotificationCategories(
         std::function<void(std::vector<platform::NotificationCategory>)> completion) override;
-    void addNotificationRequest(platform::NotificationRequest request,
-                                std::function<void(std::optional<std::string> error)> completion) override;
+    void addNotificationRequest(
+        platform::NotificationRequest request,
+        std::function<void(std::optional<std::string> error)> completion) override;
     void getPendingNotificationRequests(
         std::function<void(std::vector<platform::NotificationRequest>)> completion) override;
     void getDeliveredNotifications(
