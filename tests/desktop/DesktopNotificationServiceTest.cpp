@@ -57,7 +57,8 @@ TEST(NotificationSoundFile, StaysInsideTheBundle) {
     bundle.write("chime.wav", "x");
     auto secret = outside.write("secret.wav", "x");
     std::filesystem::create_symlink(secret, bundle.path() / "www" / "escape.wav");
-    std::filesystem::create_symlink(bundle.path() / "chime.wav", bundle.path() / "www" / "alias.wav");
+    std::filesystem::create_symlink(bundle.path() / "chime.wav",
+                                    bundle.path() / "www" / "alias.wav");
 
     auto inBundle = [&](const std::string& relative) {
         return std::filesystem::canonical(bundle.path() / relative).string();
@@ -165,7 +166,9 @@ struct FakeGeoClue {
         registerObject(kClient, 1);
         name = g_bus_own_name_on_connection(
             bus, "org.freedesktop.GeoClue2", G_BUS_NAME_OWNER_FLAGS_NONE,
-            +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeGeoClue*>(data)->owned = true; },
+            +[](GDBusConnection*, const gchar*, gpointer data) {
+                static_cast<FakeGeoClue*>(data)->owned = true;
+            },
             nullptr, this, nullptr);
     }
 
@@ -179,8 +182,8 @@ struct FakeGeoClue {
     void registerObject(const std::string& path, int interface) {
         static const GDBusInterfaceVTable vtable = {&FakeGeoClue::onCall, &FakeGeoClue::onGet,
                                                     &FakeGeoClue::onSet, {}};
-        objects.push_back(g_dbus_connection_register_object(bus, path.c_str(), node->interfaces[interface],
-                                                            &vtable, this, nullptr, nullptr));
+        objects.push_back(g_dbus_connection_register_object(
+            bus, path.c_str(), node->interfaces[interface], &vtable, this, nullptr, nullptr));
     }
 
     // Makes up a location and tells the client about it.
@@ -189,11 +192,13 @@ struct FakeGeoClue {
         std::string path = "/org/freedesktop/GeoClue2/Location/" + std::to_string(locations.size());
         registerObject(path, 2);
         g_dbus_connection_emit_signal(bus, nullptr, kClient, "org.freedesktop.GeoClue2.Client",
-                                      "LocationUpdated", g_variant_new("(oo)", "/", path.c_str()), nullptr);
+                                      "LocationUpdated", g_variant_new("(oo)", "/", path.c_str()),
+                                      nullptr);
     }
 
-    static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                       GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+    static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                       gpointer data) {
         auto* self = static_cast<FakeGeoClue*>(data);
         if (g_strcmp0(method, "GetClient") == 0) {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kClient));
@@ -201,8 +206,8 @@ struct FakeGeoClue {
         }
         // Like GeoClue, no start before the app has said who it is.
         if (g_strcmp0(method, "Start") == 0 && self->desktopId.empty()) {
-            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied",
-                                                       "no desktop id");
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.DBus.Error.AccessDenied", "no desktop id");
             return;
         }
         self->started = g_strcmp0(method, "Start") == 0;
@@ -222,8 +227,11 @@ struct FakeGeoClue {
     static gboolean onSet(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                           const gchar* property, GVariant* value, GError**, gpointer data) {
         auto* self = static_cast<FakeGeoClue*>(data);
-        if (g_strcmp0(property, "DesktopId") == 0) self->desktopId = g_variant_get_string(value, nullptr);
-        if (g_strcmp0(property, "DistanceThreshold") == 0) self->threshold = g_variant_get_uint32(value);
+        if (g_strcmp0(property, "DesktopId") == 0) {
+            self->desktopId = g_variant_get_string(value, nullptr);
+        } else if (g_strcmp0(property, "DistanceThreshold") == 0) {
+            self->threshold = g_variant_get_uint32(value);
+        }
         return TRUE;
     }
 };
@@ -256,7 +264,8 @@ TEST(DesktopRegionMonitorOnABus, ReportsCrossingsFromTheLocationService) {
     ASSERT_TRUE(turnUntil([&] { return crossings.size() == 2; }));
     geoclue.moveTo(52.5201, 13.405);
     ASSERT_TRUE(turnUntil([&] { return crossings.size() == 4; }));
-    EXPECT_EQ(crossings, (Crossings{{"home", false}, {"park", false}, {"home", true}, {"park", true}}));
+    EXPECT_EQ(crossings,
+              (Crossings{{"home", false}, {"park", false}, {"home", true}, {"park", true}}));
 
     // Watching nothing stops the client.
     monitor->monitor({}, [&](const std::string&, bool) {});
@@ -272,7 +281,8 @@ TEST(DesktopNotificationServiceNoBus, NotAvailableAndQuick) {
     environment.set("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str());
     environment.set("DBUS_SYSTEM_BUS_ADDRESS", nowhere.c_str());
     auto started = std::chrono::steady_clock::now();
-    auto service = makeDesktopNotificationService("org.pendra.Test", "Test", folder.path().string());
+    auto service =
+        makeDesktopNotificationService("org.pendra.Test", "Test", folder.path().string());
     EXPECT_FALSE(service->available());
     auto monitor = makeDesktopRegionMonitor("org.pendra.Test");
     EXPECT_FALSE(monitor->available());
@@ -306,6 +316,13 @@ std::optional<std::string> dunstctl(const std::vector<std::string>& arguments) {
     g_free(out);
     if (!g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
     return text;
+}
+
+bool onPath(const char* program) {
+    gchar* found = g_find_program_in_path(program);
+    bool present = found != nullptr;
+    g_free(found);
+    return present;
 }
 
 int displayedCount() {
@@ -353,17 +370,21 @@ class DesktopNotificationServiceDunst : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         skip_.clear();
-        if (!std::getenv("DISPLAY")) skip_ = "no display";
-        else if (!sessionBusAddress()) skip_ = "no session bus";
-        else if (!g_find_program_in_path("dunst") || !g_find_program_in_path("dunstctl")) skip_ = "no dunst";
+        if (!std::getenv("DISPLAY")) {
+            skip_ = "no display";
+        } else if (!sessionBusAddress()) {
+            skip_ = "no session bus";
+        } else if (!onPath("dunst") || !onPath("dunstctl")) {
+            skip_ = "no dunst";
+        }
         if (!skip_.empty()) return;
         if (!gtk_is_initialized()) gtk_init();
         folder_ = new TemporaryFolder("pendra-dunst");
         // dunst's context menu runs this in place of dmenu: it picks the line of the action
         // whose label the test wrote to "choice".
-        auto picker = folder_->write(
-            "pick.sh", "#!/bin/sh\ngrep -m1 -F -- \"$(cat '" + (folder_->path() / "choice").string() +
-                           "')\"\n");
+        auto picker =
+            folder_->write("pick.sh", "#!/bin/sh\ngrep -m1 -F -- \"$(cat '" +
+                                          (folder_->path() / "choice").string() + "')\"\n");
         std::filesystem::permissions(picker, std::filesystem::perms::owner_all);
         auto config = folder_->write("dunstrc", "[global]\n    dmenu = " + picker.string() +
                                                     "\n    timeout = 0\n");
@@ -372,10 +393,11 @@ protected:
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         GPid pid = 0;
-        if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                    G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                           nullptr, nullptr, &pid, nullptr)) {
+        if (!g_spawn_async(
+                nullptr, argv.data(), nullptr,
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                         G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                nullptr, nullptr, &pid, nullptr)) {
             skip_ = "dunst did not start";
             return;
         }
@@ -473,7 +495,8 @@ TEST_F(DesktopNotificationServiceDunst, ShowsTextsImageAndAppOnTheServer) {
         0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
         0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00,
         0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-    auto image = folder_->write("picture.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
+    auto image =
+        folder_->write("picture.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
     auto text = folder_->write("notes.txt", "not an image");
     auto delivered = notification("1", "Hello");
     delivered.request.content.attachments = {{"notes", "file://" + text.string()},
@@ -618,7 +641,8 @@ TEST_F(DesktopNotificationServiceDunst, SoundsOutsideTheBundleAreRefusedAndFailu
     bool shown = waitForDisplayed(3);
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(shown);
-    EXPECT_NE(log.find("Notification sound not found in the app: ../../etc/passwd"), std::string::npos)
+    EXPECT_NE(log.find("Notification sound not found in the app: ../../etc/passwd"),
+              std::string::npos)
         << log;
 }
 

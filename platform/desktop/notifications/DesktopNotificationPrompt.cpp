@@ -13,7 +13,8 @@ namespace pendra::desktop {
 namespace {
 
 // Button index chosen, or none for Escape and the window's close button.
-using Choice = std::function<void(std::optional<std::size_t> button, std::optional<std::string> text)>;
+using Choice =
+    std::function<void(std::optional<std::size_t> button, std::optional<std::string> text)>;
 
 struct PromptSpec {
     std::string windowTitle;
@@ -155,8 +156,8 @@ void DesktopNotificationPrompt::askPermission(const std::string& appName,
     });
 }
 
-void DesktopNotificationPrompt::askText(const TextRequest& request,
-                                        std::function<void(std::optional<std::string> text)> answer) {
+void DesktopNotificationPrompt::askText(
+    const TextRequest& request, std::function<void(std::optional<std::string> text)> answer) {
     PromptSpec spec;
     spec.windowTitle = request.title;
     spec.heading = request.title;

@@ -50,7 +50,8 @@ std::string joinLines(const std::string& first, const std::string& second) {
 }
 
 // The local file of the first attachment that is an image, as a file URI.
-std::optional<std::string> imageOf(const std::vector<platform::NotificationAttachment>& attachments) {
+std::optional<std::string> imageOf(
+    const std::vector<platform::NotificationAttachment>& attachments) {
     for (const auto& attachment : attachments) {
         gchar* path = g_filename_from_uri(attachment.url.c_str(), nullptr, nullptr);
         if (!path) continue;
@@ -91,7 +92,8 @@ struct Shown {
 
 class LibnotifyService final : public DesktopNotificationService {
 public:
-    LibnotifyService(std::string applicationId, std::string displayName, std::string bundleDirectory)
+    LibnotifyService(std::string applicationId, std::string displayName,
+                     std::string bundleDirectory)
         : applicationId_(std::move(applicationId)),
           displayName_(std::move(displayName)),
           bundleDirectory_(std::move(bundleDirectory)),
@@ -217,7 +219,8 @@ public:
 
     void playSound(const platform::NotificationSound& sound) override { play(sound); }
 
-    void askPermission(const std::string& appName, std::function<void(bool allowed)> answer) override {
+    void askPermission(const std::string& appName,
+                       std::function<void(bool allowed)> answer) override {
         DesktopNotificationPrompt::askPermission(validText(appName), std::move(answer));
     }
 
@@ -297,7 +300,8 @@ private:
                 self.forget(identifier);
             }
             if (dismissed) {
-                self.respond(identifier, platform::kNotificationDismissActionIdentifier, std::nullopt);
+                self.respond(identifier, platform::kNotificationDismissActionIdentifier,
+                             std::nullopt);
             }
         });
     }
@@ -341,7 +345,9 @@ private:
         ask.message = summary;
         ask.buttonTitle =
             validText(chosen->textInputButtonTitle.empty() ? "Send" : chosen->textInputButtonTitle);
-        if (chosen->textInputPlaceholder) ask.placeholder = validText(*chosen->textInputPlaceholder);
+        if (chosen->textInputPlaceholder) {
+            ask.placeholder = validText(*chosen->textInputPlaceholder);
+        }
         DesktopNotificationPrompt::askText(
             ask, [handler = std::weak_ptr<ResponseHandler>(handler_), identifier,
                   action = chosen->identifier](std::optional<std::string> text) {

@@ -21,7 +21,8 @@ public:
     // Regions kept with the same identifier, centre and radius keep what is known of them.
     void watch(std::vector<platform::CircularRegion> regions);
     // (identifier, entered) for each crossing, in the order the regions were given.
-    [[nodiscard]] std::vector<std::pair<std::string, bool>> locate(double latitude, double longitude);
+    [[nodiscard]] std::vector<std::pair<std::string, bool>> locate(double latitude,
+                                                                   double longitude);
     [[nodiscard]] const std::vector<platform::CircularRegion>& regions() const { return regions_; }
 
 private:

@@ -58,13 +58,16 @@ public:
             probed_ = true;
             if (auto address = systemBusAddress()) bus_ = connectToBus(*address);
             available_ = bus_ && busNameReachable(bus_, kGeoClue);
-            if (!available_) writeLog("No location service on the system bus: region triggers do not fire.");
+            if (!available_) {
+                writeLog("No location service on the system bus: region triggers do not fire.");
+            }
         }
         return available_;
     }
 
-    void monitor(std::vector<platform::CircularRegion> regions,
-                 std::function<void(const std::string& identifier, bool entered)> handler) override {
+    void monitor(
+        std::vector<platform::CircularRegion> regions,
+        std::function<void(const std::string& identifier, bool entered)> handler) override {
         crossings_.watch(std::move(regions));
         handler_ = std::move(handler);
         if (!available()) return;
@@ -115,7 +118,9 @@ private:
     // Messages on one connection arrive in order, so the properties are set before Start.
     void configureAndStart() {
         double smallest = kLargestThresholdMetres / kThresholdShare;
-        for (const auto& region : crossings_.regions()) smallest = std::min(smallest, region.radius);
+        for (const auto& region : crossings_.regions()) {
+            smallest = std::min(smallest, region.radius);
+        }
         auto threshold = static_cast<guint32>(std::clamp(smallest * kThresholdShare, 0.0,
                                                          kLargestThresholdMetres));
         setClientProperty("DesktopId", g_variant_new_string(applicationId_.c_str()));
@@ -134,7 +139,8 @@ private:
 
     void callClient(const char* method, GAsyncReadyCallback done) {
         g_dbus_connection_call(bus_, kGeoClue, clientPath_.c_str(), kClientInterface, method,
-                               nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, done, nullptr);
+                               nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, done,
+                               nullptr);
     }
 
     // Replies that carry nothing but a possible refusal.
