@@ -428,7 +428,7 @@ TEST_F(LocalNotificationTest, BadRecordsGetDefaultsAndNeverStopTheBatch) {
     EXPECT_EQ(ids, (std::vector<std::string>{"7", "8", "9", "10", "11"}));
     // The records are stored as given.
     EXPECT_EQ(*pendingRecord("7").find("trigger"), Value("soon"));
-    const auto& ten = centre.pending()[3].content;
+    const auto ten = centre.pending()[3].content;
     EXPECT_TRUE(ten.attachments.empty());
     EXPECT_EQ(ten.categoryIdentifier, "GENERAL");
 }
