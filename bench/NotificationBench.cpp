@@ -19,11 +19,12 @@ namespace {
 using namespace pendra;
 
 Dictionary record(std::int64_t id) {
-    return Dictionary{{"id", id},
-                      {"title", "Harvest ready\nField " + std::to_string(id)},
-                      {"text", "Your crops are ready"},
-                      {"badge", 1},
-                      {"trigger", Dictionary{{"type", "calendar"}, {"in", 10}, {"unit", "minute"}}}};
+    return Dictionary{
+        {"id", id},
+        {"title", "Harvest ready\nField " + std::to_string(id)},
+        {"text", "Your crops are ready"},
+        {"badge", 1},
+        {"trigger", Dictionary{{"type", "calendar"}, {"in", 10}, {"unit", "minute"}}}};
 }
 
 Array records(std::int64_t count) {
@@ -88,7 +89,8 @@ BENCHMARK(BM_OptionsById)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_RecordToRequest(benchmark::State& state) {
     sim::reset();
     Dictionary weekly = record(7);
-    weekly.set("trigger", Dictionary{{"type", "calendar"}, {"every", "week"}, {"at", 1767771000000}});
+    weekly.set("trigger",
+               Dictionary{{"type", "calendar"}, {"every", "week"}, {"at", 1767771000000}});
     for (auto _ : state) {
         benchmark::DoNotOptimize(APPNotificationContent(weekly).request());
         state.PauseTiming();

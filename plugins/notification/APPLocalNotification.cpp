@@ -198,7 +198,8 @@ platform::NotificationRequest APPLocalNotification::scheduleNotification(
 platform::NotificationRequest APPLocalNotification::updateNotification(
     const platform::NotificationRequest& request, const Dictionary& options) {
     Dictionary merged = request.content.userInfo;
-    for (std::size_t i = 0; i < options.size(); ++i) merged.set(options.keyAt(i), options.valueAt(i));
+    for (std::size_t i = 0; i < options.size(); ++i)
+        merged.set(options.keyAt(i), options.valueAt(i));
     merged.set("updatedAt", Value(Date{now1970()}));
     return scheduleNotification(APPNotificationContent(std::move(merged)));
 }
@@ -262,12 +263,17 @@ void APPLocalNotification::type(const PDRInvokedUrlCommand& command) {
     inBackground([command](APPLocalNotification& self) {
         const char* text = "unknown";
         switch (self.extensions().getTypeOfNotificationWithId(command.argumentAtIndex(0))) {
-            case APPNotificationTypeScheduled: text = "scheduled"; break;
-            case APPNotificationTypeTriggered: text = "triggered"; break;
-            default: break;
+            case APPNotificationTypeScheduled:
+                text = "scheduled";
+                break;
+            case APPNotificationTypeTriggered:
+                text = "triggered";
+                break;
+            default:
+                break;
         }
-        self.sendResult(command,
-                        PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_OK, text));
+        self.sendResult(
+            command, PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_OK, text));
     });
 }
 
@@ -275,11 +281,13 @@ void APPLocalNotification::ids(const PDRInvokedUrlCommand& command) {
     inBackground([command](APPLocalNotification& self) {
         Value first = command.argumentAtIndex(0);
         std::int32_t code = readInt32(&first);
-        unsigned type = code >= 0 && code <= 2 ? static_cast<unsigned>(code) : APPNotificationTypeUnknown;
+        unsigned type =
+            code >= 0 && code <= 2 ? static_cast<unsigned>(code) : APPNotificationTypeUnknown;
         Array list;
-        for (std::int64_t id : self.extensions().getNotificationIdsByType(type)) list.emplace_back(id);
-        self.sendResult(command, PDRPluginResult::resultWithStatusMessageAsArray(PDRCommandStatus_OK,
-                                                                                 std::move(list)));
+        for (std::int64_t id : self.extensions().getNotificationIdsByType(type))
+            list.emplace_back(id);
+        self.sendResult(command, PDRPluginResult::resultWithStatusMessageAsArray(
+                                     PDRCommandStatus_OK, std::move(list)));
     });
 }
 
@@ -312,8 +320,8 @@ void APPLocalNotification::notifications(const PDRInvokedUrlCommand& command) {
         Array list;
         list.reserve(records.size());
         for (auto& record : records) list.emplace_back(std::move(record));
-        self.sendResult(command, PDRPluginResult::resultWithStatusMessageAsArray(PDRCommandStatus_OK,
-                                                                                 std::move(list)));
+        self.sendResult(command, PDRPluginResult::resultWithStatusMessageAsArray(
+                                     PDRCommandStatus_OK, std::move(list)));
     });
 }
 
@@ -322,9 +330,8 @@ void APPLocalNotification::notifications(const PDRInvokedUrlCommand& command) {
 void APPLocalNotification::check(const PDRInvokedUrlCommand& command) {
     auto self = std::static_pointer_cast<APPLocalNotification>(shared_from_this());
     center_->getNotificationSettings([self, command](platform::NotificationSettings settings) {
-        bool allowed =
-            settings.authorizationStatus == platform::AuthorizationStatus::Authorized &&
-            settings.notificationCenterSetting == platform::NotificationSetting::Enabled;
+        bool allowed = settings.authorizationStatus == platform::AuthorizationStatus::Authorized &&
+                       settings.notificationCenterSetting == platform::NotificationSetting::Enabled;
         self->execCallback(command, allowed);
     });
 }
@@ -346,7 +353,8 @@ void APPLocalNotification::actions(const PDRInvokedUrlCommand& command) {
         auto center = self.extensions();
         switch (readInt32(&first, -1)) {
             case 0:
-                center.addActionGroup(APPNotificationCategory::parse(command.argumentAtIndex(2), group));
+                center.addActionGroup(
+                    APPNotificationCategory::parse(command.argumentAtIndex(2), group));
                 self.execCallback(command);
                 break;
             case 1:
@@ -354,7 +362,8 @@ void APPLocalNotification::actions(const PDRInvokedUrlCommand& command) {
                 self.execCallback(command);
                 break;
             case 2:
-                self.execCallback(command, group.isString() && center.hasActionGroup(group.asString()));
+                self.execCallback(command,
+                                  group.isString() && center.hasActionGroup(group.asString()));
                 break;
             default:
                 break;
@@ -374,7 +383,8 @@ void APPLocalNotification::fireEvent(const std::string& event,
 }
 
 void APPLocalNotification::fireEvent(const std::string& event,
-                                     const platform::NotificationRequest* request, Dictionary data) {
+                                     const platform::NotificationRequest* request,
+                                     Dictionary data) {
     std::optional<std::string> requestJSON;
     if (request) requestJSON = encodeToJSON(*request);
     std::string script;
@@ -417,9 +427,9 @@ void APPLocalNotification::willPresentNotification(
                          platform::kPresentationOptionAlert;
     if (!record.silent()) {
         if (isActive_) {
-            presentation = record.priority() > 0
-                               ? all
-                               : platform::kPresentationOptionBadge | platform::kPresentationOptionSound;
+            presentation = record.priority() > 0 ? all
+                                                 : platform::kPresentationOptionBadge |
+                                                       platform::kPresentationOptionSound;
         } else {
             presentation = all;
         }
@@ -444,7 +454,8 @@ void APPLocalNotification::didReceiveNotificationResponse(
     }
     if (event == "click") {
         std::lock_guard lock(mutex_);
-        if (!deviceready_) launchDetails_ = std::make_pair(options(request).id(), std::string("click"));
+        if (!deviceready_)
+            launchDetails_ = std::make_pair(options(request).id(), std::string("click"));
     }
     if (event != "clear") fireEvent("clear", request);
     Dictionary data;

@@ -55,8 +55,9 @@ void APPLocalNotificationCenter::addActionGroup(
     platform::UserNotificationCenter* center = &center_;
     center_.getNotificationCategories(
         [center, added = *category](std::vector<platform::NotificationCategory> categories) {
-            auto same = std::find_if(categories.begin(), categories.end(),
-                                     [&](const auto& c) { return c.identifier == added.identifier; });
+            auto same = std::find_if(categories.begin(), categories.end(), [&](const auto& c) {
+                return c.identifier == added.identifier;
+            });
             if (same != categories.end()) categories.erase(same);
             categories.push_back(added);
             center->setNotificationCategories(std::move(categories));
@@ -117,9 +118,12 @@ std::vector<platform::NotificationRequest> APPLocalNotificationCenter::getNotifi
 std::vector<platform::NotificationRequest> APPLocalNotificationCenter::getNotificationsByType(
     unsigned type) {
     switch (type) {
-        case APPNotificationTypeScheduled: return getPendingNotifications();
-        case APPNotificationTypeTriggered: return getDeliveredNotifications();
-        default: return getNotifications();
+        case APPNotificationTypeScheduled:
+            return getPendingNotifications();
+        case APPNotificationTypeTriggered:
+            return getDeliveredNotifications();
+        default:
+            return getNotifications();
     }
 }
 

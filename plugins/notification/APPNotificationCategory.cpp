@@ -10,7 +10,9 @@ using namespace notification_values;
 std::optional<platform::NotificationCategory> APPNotificationCategory::parse(
     const Value& actions, const Value& identifier) {
     if (!identifier.isString()) return std::nullopt;
-    return platform::NotificationCategory{identifier.asString(), parseActions(actions), {},
+    return platform::NotificationCategory{identifier.asString(),
+                                          parseActions(actions),
+                                          {},
                                           platform::kNotificationCategoryCustomDismissAction};
 }
 

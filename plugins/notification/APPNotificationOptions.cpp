@@ -62,8 +62,10 @@ std::int64_t readIdentifier(const Value* value) {
 std::int32_t readInt32(const Value* value, std::int32_t fallback) {
     if (!value || !value->isNumber()) return fallback;
     std::int64_t wide = readInteger(value, fallback);
-    if (wide > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (wide < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (wide > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (wide < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(wide);
 }
 
@@ -85,8 +87,10 @@ std::optional<std::string> readString(const Value* value) {
 std::string describe(const Value* value) {
     if (!value || value->isNull()) return "(null)";
     switch (value->type()) {
-        case Value::Type::String: return value->asString();
-        case Value::Type::Boolean: return value->asBool() ? "1" : "0";
+        case Value::Type::String:
+            return value->asString();
+        case Value::Type::Boolean:
+            return value->asBool() ? "1" : "0";
         case Value::Type::Integer:
             return value->isUnsigned() ? std::to_string(value->asUnsigned())
                                        : std::to_string(value->asInteger());
@@ -132,9 +136,7 @@ std::string lastPathComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-void logFileNotFound(const std::string& path) {
-    logLine("File not found: " + logExcerpt(path));
-}
+void logFileNotFound(const std::string& path) { logLine("File not found: " + logExcerpt(path)); }
 
 bool fileExists(const std::string& path) {
     std::error_code ignored;
@@ -179,8 +181,9 @@ std::optional<std::string> pathForData(const Bytes& data, const std::string& fil
     std::string path = (folder / fileName).string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(data.data()),
-                           static_cast<std::streamsize>(data.size()));
+        if (out)
+            out.write(reinterpret_cast<const char*>(data.data()),
+                      static_cast<std::streamsize>(data.size()));
     }
     return checked(std::move(path));
 }
@@ -259,8 +262,8 @@ std::string APPNotificationOptions::subtitle() const {
     std::size_t first = whole->find('\n');
     if (first == std::string::npos) return "";
     std::size_t second = whole->find('\n', first + 1);
-    return whole->substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                : second - first - 1);
+    return whole->substr(first + 1,
+                         second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
 std::optional<std::string> APPNotificationOptions::text() const {
@@ -290,7 +293,8 @@ std::optional<platform::NotificationSound> APPNotificationOptions::sound() const
     }
     if (!sound->isString() || sound->asString().empty()) return std::nullopt;
     const std::string& path = sound->asString();
-    if (startsWith(path, "file:/")) return platform::NotificationSound{false, soundNameForAsset(path)};
+    if (startsWith(path, "file:/"))
+        return platform::NotificationSound{false, soundNameForAsset(path)};
     if (startsWith(path, "res:")) {
         return platform::NotificationSound{false, soundNameForResource(path)};
     }
@@ -440,18 +444,27 @@ platform::DateComponents APPNotificationOptions::customDateComponents() const {
         const Value& raw = fields.valueAt(i);
         if (!raw.isNumber()) continue;
         std::int64_t number = readInteger(&raw);
-        if (key == "minute") components.minute = number;
-        else if (key == "hour") components.hour = number;
-        else if (key == "day") components.day = number;
+        if (key == "minute")
+            components.minute = number;
+        else if (key == "hour")
+            components.hour = number;
+        else if (key == "day")
+            components.day = number;
         else if (key == "weekday") {
             // Values outside the table are left out.
             if (number >= 0 && number <= 7) components.weekday = kWeekdays[number];
-        } else if (key == "weekdayOrdinal") components.weekdayOrdinal = number;
-        else if (key == "week") components.weekOfYear = number;
-        else if (key == "weekOfMonth") components.weekOfMonth = number;
-        else if (key == "month") components.month = number;
-        else if (key == "quarter") components.quarter = number;
-        else if (key == "year") components.year = number;
+        } else if (key == "weekdayOrdinal")
+            components.weekdayOrdinal = number;
+        else if (key == "week")
+            components.weekOfYear = number;
+        else if (key == "weekOfMonth")
+            components.weekOfMonth = number;
+        else if (key == "month")
+            components.month = number;
+        else if (key == "quarter")
+            components.quarter = number;
+        else if (key == "year")
+            components.year = number;
     }
     return components;
 }
@@ -461,12 +474,18 @@ double APPNotificationOptions::convertTicksToSeconds(double amount, std::string_
     double factor = 0;
     if (unit == "minute") return amount * 60;
     if (unit == "hour") return amount * 60 * 60;
-    if (unit == "day") factor = 1;
-    else if (unit == "week") factor = 7;
-    else if (unit == "month") factor = 30.438;
-    else if (unit == "quarter") factor = 91.313;
-    else if (unit == "year") factor = 365;
-    else return 0;
+    if (unit == "day")
+        factor = 1;
+    else if (unit == "week")
+        factor = 7;
+    else if (unit == "month")
+        factor = 30.438;
+    else if (unit == "quarter")
+        factor = 91.313;
+    else if (unit == "year")
+        factor = 365;
+    else
+        return 0;
     double seconds = amount * 60 * 60 * 24;
     return factor == 1 ? seconds : seconds * factor;
 }

@@ -54,7 +54,8 @@ public:
     [[nodiscard]] platform::NotificationTrigger nonRepeatingTrigger() const;
     [[nodiscard]] platform::NotificationTrigger repeatingTrigger() const;
     [[nodiscard]] platform::NotificationTrigger triggerWithTimeInterval() const;
-    [[nodiscard]] platform::NotificationTrigger triggerWithDateMatchingComponents(bool repeats) const;
+    [[nodiscard]] platform::NotificationTrigger triggerWithDateMatchingComponents(
+        bool repeats) const;
     [[nodiscard]] platform::NotificationTrigger triggerWithCustomDateMatchingComponents() const;
     [[nodiscard]] platform::NotificationTrigger triggerWithRegion() const;
     // The one-shot interval: "in" of "unit", at least 0.01 s.

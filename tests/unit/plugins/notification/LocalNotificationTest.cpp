@@ -1,5 +1,3 @@
-#include "plugins/notification/APPLocalNotification.h"
-
 #include <gtest/gtest.h>
 
 #include "bridge/PDRNotifications.h"
@@ -7,6 +5,7 @@
 #include "platform/sim/SimIconBadge.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimUserNotificationCenter.h"
+#include "plugins/notification/APPLocalNotification.h"
 #include "support/TestHost.h"
 
 namespace pendra {
@@ -54,8 +53,8 @@ protected:
     // Sends one command from the page and returns the scripts it led to, unwrapped.
     std::vector<std::string> call(const std::string& action, const std::string& args = "[]",
                                   const std::string& callbackId = "LocalNotification1") {
-        host->commandQueue()->enqueueCommandBatch("[[\"" + callbackId + "\",\"LocalNotification\",\"" +
-                                                  action + "\"," + args + "]]");
+        host->commandQueue()->enqueueCommandBatch(
+            "[[\"" + callbackId + "\",\"LocalNotification\",\"" + action + "\"," + args + "]]");
         host->commandQueue()->executePending();
         settle();
         return newScripts();
@@ -82,10 +81,10 @@ protected:
         settings.notificationCenterSetting = platform::NotificationSetting::Enabled;
         centre.setSettings(settings);
     }
-    void becomeActive() { NotificationCenter::defaultCenter().post(UIApplicationDidBecomeActiveNotification); }
-    void ready() {
-        call("ready", "[]", "INVALID");
+    void becomeActive() {
+        NotificationCenter::defaultCenter().post(UIApplicationDidBecomeActiveNotification);
     }
+    void ready() { call("ready", "[]", "INVALID"); }
     // The record of the pending request with the identifier.
     Dictionary pendingRecord(const std::string& identifier) {
         for (const auto& request : centre.pending()) {
@@ -104,7 +103,8 @@ protected:
 const std::string kLater = R"("trigger": {"type": "calendar", "in": 1, "unit": "hour"})";
 
 TEST_F(LocalNotificationTest, StartsAsTheCentresDelegateWithTheGeneralGroupOnly) {
-    EXPECT_EQ(centre.delegate().get(), static_cast<platform::UserNotificationCenterDelegate*>(plugin.get()));
+    EXPECT_EQ(centre.delegate().get(),
+              static_cast<platform::UserNotificationCenterDelegate*>(plugin.get()));
     ASSERT_EQ(centre.categories().size(), 1u);
     EXPECT_EQ(centre.categories()[0].identifier, "GENERAL");
     EXPECT_TRUE(centre.categories()[0].actions.empty());
@@ -127,17 +127,21 @@ TEST_F(LocalNotificationTest, StartsAsTheCentresDelegateWithTheGeneralGroupOnly)
 
 TEST_F(LocalNotificationTest, SchedulingReplacesTheSameIdWithoutCancelAndAnswersThePermission) {
     ready();
-    EXPECT_EQ(call("schedule", R"([{"id": 1, "title": "A", )" + kLater + "}]"),
-              (std::vector<std::string>{
-                  event("add", R"({  "id" : 1,  "title" : "A",  "trigger" : {    "type" : "calendar",    "in" : 1,    "unit" : "hour"  }})",
-                        R"({"event":"add","foreground":false,"queued":0,"notification":1})"),
-                  result("false")}));
+    EXPECT_EQ(
+        call("schedule", R"([{"id": 1, "title": "A", )" + kLater + "}]"),
+        (std::vector<std::string>{
+            event(
+                "add",
+                R"({  "id" : 1,  "title" : "A",  "trigger" : {    "type" : "calendar",    "in" : 1,    "unit" : "hour"  }})",
+                R"({"event":"add","foreground":false,"queued":0,"notification":1})"),
+            result("false")}));
     allow();
     auto scripts = call("schedule", R"([{"id": 1.7, "title": "B"}])");
-    EXPECT_EQ(scripts, (std::vector<std::string>{
-                           event("add", R"({  "id" : 1.7,  "title" : "B"})",
-                                 R"({"event":"add","foreground":false,"queued":0,"notification":1})"),
-                           result("true")}));
+    EXPECT_EQ(scripts,
+              (std::vector<std::string>{
+                  event("add", R"({  "id" : 1.7,  "title" : "B"})",
+                        R"({"event":"add","foreground":false,"queued":0,"notification":1})"),
+                  result("true")}));
     ASSERT_EQ(centre.pending().size(), 1u);
     EXPECT_EQ(centre.pending()[0].identifier, "1");
     EXPECT_EQ(centre.pending()[0].content.title, "B");
@@ -166,7 +170,8 @@ TEST_F(LocalNotificationTest, UpdateMergesFiresOldThenNewAndTheMergedOneDoesNotF
     EXPECT_EQ(centre.presentedOptions(), std::vector<unsigned>{3});
 
     // An id that matches nothing fires nothing and still answers.
-    EXPECT_EQ(call("update", R"([{"id": 9, "text": "x"}])"), std::vector<std::string>{result("false")});
+    EXPECT_EQ(call("update", R"([{"id": 9, "text": "x"}])"),
+              std::vector<std::string>{result("false")});
 }
 
 TEST_F(LocalNotificationTest, EventsBeforeReadyAreQueuedAndDeliveredInOrder) {
@@ -228,10 +233,19 @@ TEST_F(LocalNotificationTest, ResponsesFireClearFirstThenTheirAction) {
         std::optional<std::string> text;
         std::vector<std::string> scripts;
     } cases[] = {
-        {"snooze", std::nullopt, {event("clear", record, data("clear")), event("snooze", record, data("snooze"))}},
-        {"reply", "on my way", {event("clear", record, data("clear")), event("reply", record, data("reply", "on my way"))}},
-        {platform::kNotificationDismissActionIdentifier, std::nullopt, {event("clear", record, data("clear"))}},
-        {platform::kNotificationDefaultActionIdentifier, std::nullopt, {event("clear", record, data("clear")), event("click", record, data("click"))}},
+        {"snooze",
+         std::nullopt,
+         {event("clear", record, data("clear")), event("snooze", record, data("snooze"))}},
+        {"reply",
+         "on my way",
+         {event("clear", record, data("clear")),
+          event("reply", record, data("reply", "on my way"))}},
+        {platform::kNotificationDismissActionIdentifier,
+         std::nullopt,
+         {event("clear", record, data("clear"))}},
+        {platform::kNotificationDefaultActionIdentifier,
+         std::nullopt,
+         {event("clear", record, data("clear")), event("click", record, data("click"))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
@@ -264,8 +278,9 @@ TEST_F(LocalNotificationTest, PresentationFollowsSilenceActivityAndPriority) {
     std::vector<unsigned> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
-        NotificationCenter::defaultCenter().post(c.active ? UIApplicationDidBecomeActiveNotification
-                                                          : UIApplicationDidEnterBackgroundNotification);
+        NotificationCenter::defaultCenter().post(c.active
+                                                     ? UIApplicationDidBecomeActiveNotification
+                                                     : UIApplicationDidEnterBackgroundNotification);
         call("schedule", std::string("[") + c.record + "]");
         std::string id = std::to_string(c.record[7] - '0');
         centre.simulateTrigger(id);
@@ -273,7 +288,8 @@ TEST_F(LocalNotificationTest, PresentationFollowsSilenceActivityAndPriority) {
         auto scripts = newScripts();
         // Silent or not, "trigger" fires.
         ASSERT_EQ(scripts.size(), 1u);
-        EXPECT_EQ(scripts[0].rfind("pendra.plugins.notification.local.fireEvent('trigger', ", 0), 0u);
+        EXPECT_EQ(scripts[0].rfind("pendra.plugins.notification.local.fireEvent('trigger', ", 0),
+                  0u);
         expected.push_back(c.options);
         EXPECT_EQ(centre.presentedOptions(), expected);
     }
@@ -306,14 +322,17 @@ TEST_F(LocalNotificationTest, QueriesByKindAndId) {
         {"type", "[3]", "\"triggered\""},
         {"type", "[8]", "\"unknown\""},
         {"type", "[\"1\"]", "\"unknown\""},
-        {"notification", "[3, 1]", R"({"id":1,"trigger":{"type":"calendar","in":1,"unit":"hour"}})"},
+        {"notification", "[3, 1]",
+         R"({"id":1,"trigger":{"type":"calendar","in":1,"unit":"hour"}})"},
         {"notification", "[8]", "null"},
         {"notification", "[]", "null"},
         {"notifications", "[3, []]", "[]"},
-        {"notifications", "[3, [3, 8]]", R"([{"id":3,"trigger":{"type":"calendar","in":1,"unit":"hour"}}])"},
+        {"notifications", "[3, [3, 8]]",
+         R"([{"id":3,"trigger":{"type":"calendar","in":1,"unit":"hour"}}])"},
         {"notifications", "[3, 3]", "[]"},
         // The stored "updatedAt" never comes back.
-        {"notifications", "[1]", R"([{"id":1,"trigger":{"type":"calendar","in":1,"unit":"hour"}},{"id":2,"trigger":{"type":"calendar","in":1,"unit":"hour"}}])"},
+        {"notifications", "[1]",
+         R"([{"id":1,"trigger":{"type":"calendar","in":1,"unit":"hour"}},{"id":2,"trigger":{"type":"calendar","in":1,"unit":"hour"}}])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.args);
@@ -326,7 +345,8 @@ TEST_F(LocalNotificationTest, QueriesByKindAndId) {
 
 TEST_F(LocalNotificationTest, ClearingAndCancelling) {
     ready();
-    call("schedule", R"([{"id": 1, )" + kLater + R"(}, {"id": 2, )" + kLater + R"(}, {"id": 3, )" + kLater + "}]");
+    call("schedule", R"([{"id": 1, )" + kLater + R"(}, {"id": 2, )" + kLater + R"(}, {"id": 3, )" +
+                         kLater + "}]");
     centre.simulateTrigger("2");
     centre.simulateTrigger("3");
     settle();
@@ -339,7 +359,8 @@ TEST_F(LocalNotificationTest, ClearingAndCancelling) {
     const std::string prefix = "pendra.plugins.notification.local.fireEvent(";
     // Unknown ids are skipped.
     EXPECT_EQ(names(call("clear", "[2, 8, \"x\"]")),
-              (std::vector<std::string>{prefix + "'clear'", result("null").substr(0, result("null").find(','))}));
+              (std::vector<std::string>{prefix + "'clear'",
+                                        result("null").substr(0, result("null").find(','))}));
     EXPECT_EQ(centre.delivered().size(), 1u);
     EXPECT_EQ(names(call("cancel", "[1, 3, 1]")),
               (std::vector<std::string>{prefix + "'cancel'", prefix + "'cancel'",
@@ -365,7 +386,8 @@ TEST_F(LocalNotificationTest, ClearingAndCancelling) {
 
 TEST_F(LocalNotificationTest, ActionGroups) {
     ready();
-    EXPECT_EQ(call("actions", R"([0, "chat", [{"id": "yes", "title": "Yes"}, {"id": "x", "type": "wheel"}]])"),
+    EXPECT_EQ(call("actions",
+                   R"([0, "chat", [{"id": "yes", "title": "Yes"}, {"id": "x", "type": "wheel"}]])"),
               std::vector<std::string>{result("null")});
     EXPECT_EQ(sim::log().lines().back(), "Unknown action type: wheel");
     ASSERT_EQ(centre.categories().size(), 2u);

@@ -1,9 +1,8 @@
-#include "plugins/notification/APPLocalNotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimUserNotificationCenter.h"
+#include "plugins/notification/APPLocalNotificationCenter.h"
 #include "plugins/notification/APPNotificationCategory.h"
 #include "plugins/notification/APPNotificationContent.h"
 #include "value/Json.h"
@@ -129,7 +128,8 @@ TEST_F(NotificationCenterTest, RecordsComeBackWithoutUpdatedAtAndAsOneLineOfJSON
     EXPECT_FALSE(wasUpdated(request));
 
     // Line feeds inside strings stay escaped; the text reads back as the record.
-    request.content.userInfo = parse(R"({"id": 2, "title": "a\nb", "trigger": {"at": 1}})").asDictionary();
+    request.content.userInfo =
+        parse(R"({"id": 2, "title": "a\nb", "trigger": {"at": 1}})").asDictionary();
     auto text = encodeToJSON(request);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->find('\n'), std::string::npos);

@@ -1,5 +1,3 @@
-#include "plugins/notification/APPNotificationOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "platform/Bundle.h"
 #include "platform/sim/SimPlatform.h"
 #include "plugins/notification/APPNotificationContent.h"
+#include "plugins/notification/APPNotificationOptions.h"
 #include "support/TemporaryFolder.h"
 #include "value/Json.h"
 
@@ -64,10 +63,10 @@ TEST_F(NotificationOptionsTest, RecordFieldsAndTheirDefaults) {
         std::int32_t priority;
     } cases[] = {
         {R"({})", 0, nullptr, "", "GENERAL", std::nullopt, false, 0},
-        {R"({"id": 7.9, "title": "Dinner\nat eight", "badge": 0})", 7, "Dinner\nat eight", "at eight",
-         "GENERAL", 0, false, 0},
-        {R"({"id": "12abc", "title": "One line", "actions": "chat", "badge": 3})", 12, "One line", "",
-         "chat", 3, false, 0},
+        {R"({"id": 7.9, "title": "Dinner\nat eight", "badge": 0})", 7, "Dinner\nat eight",
+         "at eight", "GENERAL", 0, false, 0},
+        {R"({"id": "12abc", "title": "One line", "actions": "chat", "badge": 3})", 12, "One line",
+         "", "chat", 3, false, 0},
         {R"({"id": -4, "actions": 5, "silent": true, "priority": 2.7})", -4, nullptr, "", "GENERAL",
          std::nullopt, true, 2},
         // Values of the wrong type read as absent.
@@ -117,15 +116,24 @@ TEST_F(NotificationOptionsTest, UnitsConvertInTheirChainOfFactors) {
         const char* unit;
         double seconds;
     } cases[] = {
-        {"second", 2}, {"minute", 120}, {"hour", 7200}, {"day", 172800}, {"week", 1209600},
-        {"month", 2 * 60.0 * 60 * 24 * 30.438}, {"quarter", 2 * 60.0 * 60 * 24 * 91.313},
-        {"year", 63072000}, {"fortnight", 0}, {"", 0},
+        {"second", 2},
+        {"minute", 120},
+        {"hour", 7200},
+        {"day", 172800},
+        {"week", 1209600},
+        {"month", 2 * 60.0 * 60 * 24 * 30.438},
+        {"quarter", 2 * 60.0 * 60 * 24 * 91.313},
+        {"year", 63072000},
+        {"fortnight", 0},
+        {"", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(APPNotificationOptions::convertTicksToSeconds(2, c.unit), c.seconds) << c.unit;
+        EXPECT_DOUBLE_EQ(APPNotificationOptions::convertTicksToSeconds(2, c.unit), c.seconds)
+            << c.unit;
     }
     // Multiplied in that order, in double precision.
-    EXPECT_EQ(APPNotificationOptions::convertTicksToSeconds(1, "month"), 1.0 * 60 * 60 * 24 * 30.438);
+    EXPECT_EQ(APPNotificationOptions::convertTicksToSeconds(1, "month"),
+              1.0 * 60 * 60 * 24 * 30.438);
 }
 
 TEST_F(NotificationOptionsTest, IntervalTriggersAndTheirLogLines) {
@@ -140,20 +148,32 @@ TEST_F(NotificationOptionsTest, IntervalTriggersAndTheirLogLines) {
         {R"({"trigger": {"type": "calendar", "in": 2, "unit": "minute"}})", 120, false, {}},
         {R"({"trigger": {"type": "calendar", "in": 0}})", static_cast<double>(0.01f), false, {}},
         {R"({})", 0.009999999776482582, false, {"Unknown type: (null)"}},
-        {R"({"trigger": {"type": "bogus", "in": 3, "unit": "second"}})", 3, false,
+        {R"({"trigger": {"type": "bogus", "in": 3, "unit": "second"}})",
+         3,
+         false,
          {"Unknown type: bogus"}},
         {R"({"trigger": {"type": 4, "in": 1, "unit": "hour"}})", 3600, false, {"Unknown type: 4"}},
         {R"({"trigger": [1, 2]})", 0.009999999776482582, false, {"Unknown type: (null)"}},
-        {R"({"trigger": {"type": "calendar", "every": 30, "unit": "second"}})", 60, true,
+        {R"({"trigger": {"type": "calendar", "every": 30, "unit": "second"}})",
+         60,
+         true,
          {tooShort, nextMinute}},
-        {R"({"trigger": {"type": "calendar", "every": 5, "unit": "parsec"}})", 60, true,
+        {R"({"trigger": {"type": "calendar", "every": 5, "unit": "parsec"}})",
+         60,
+         true,
          {tooShort, nextMinute}},
-        {R"({"trigger": {"type": "calendar", "every": [], "unit": "hour"}})", 60, true,
+        {R"({"trigger": {"type": "calendar", "every": [], "unit": "hour"}})",
+         60,
+         true,
          {tooShort, nextMinute}},
-        {R"({"trigger": {"type": "calendar", "every": 2, "unit": "hour"}})", 7200, true,
+        {R"({"trigger": {"type": "calendar", "every": 2, "unit": "hour"}})",
+         7200,
+         true,
          {nextTriggerIn(7200)}},
-        {R"({"trigger": {"type": "calendar", "every": 1, "unit": "month"}})", 1.0 * 60 * 60 * 24 * 30.438,
-         true, {nextTriggerIn(2629843.2)}},
+        {R"({"trigger": {"type": "calendar", "every": 1, "unit": "month"}})",
+         1.0 * 60 * 60 * 24 * 30.438,
+         true,
+         {nextTriggerIn(2629843.2)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -193,7 +213,11 @@ TEST_F(NotificationOptionsTest, CalendarTriggersMatchTheirComponents) {
         {R"({"trigger": {"type": "calendar", "every": "week", "at": )" + at + "}}",
          components({{"weekday", 4}, {"hour", 8}, {"minute", 30}, {"second", 0}}), true},
         {R"({"trigger": {"type": "calendar", "at": )" + at + "}}",
-         components({{"year", 2026}, {"month", 1}, {"day", 7}, {"hour", 8}, {"minute", 30},
+         components({{"year", 2026},
+                     {"month", 1},
+                     {"day", 7},
+                     {"hour", 8},
+                     {"minute", 30},
                      {"second", 0}}),
          false},
         {R"({"trigger": {"type": "calendar", "every": "minute", "at": )" + at + "}}",
@@ -202,12 +226,20 @@ TEST_F(NotificationOptionsTest, CalendarTriggersMatchTheirComponents) {
          components({{"day", 7}, {"hour", 8}, {"minute", 30}, {"second", 0}}), true},
         // An "every" text outside the table matches the whole moment.
         {R"({"trigger": {"type": "calendar", "every": "fortnight", "at": )" + at + "}}",
-         components({{"year", 2026}, {"month", 1}, {"day", 7}, {"hour", 8}, {"minute", 30},
+         components({{"year", 2026},
+                     {"month", 1},
+                     {"day", 7},
+                     {"hour", 8},
+                     {"minute", 30},
                      {"second", 0}}),
          true},
         // An empty "every" with "at" is the single moment.
         {R"({"trigger": {"type": "calendar", "every": {}, "at": )" + at + "}}",
-         components({{"year", 2026}, {"month", 1}, {"day", 7}, {"hour", 8}, {"minute", 30},
+         components({{"year", 2026},
+                     {"month", 1},
+                     {"day", 7},
+                     {"hour", 8},
+                     {"minute", 30},
                      {"second", 0}}),
          false},
         {R"({"trigger": {"type": "calendar", "every": {"weekday": 1, "hour": 9}}})",
@@ -237,8 +269,8 @@ TEST_F(NotificationOptionsTest, CalendarTriggersMatchTheirComponents) {
               "2026-05-09 06:13:20 +0000");
     sim::log().clear();
     (void)APPNotificationOptions(record(cases[0].json)).trigger();
-    EXPECT_EQ(logLines(),
-              std::vector<std::string>{"[local-notification] Next trigger at: 2026-05-13 06:30:00 +0000"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{
+                              "[local-notification] Next trigger at: 2026-05-13 06:30:00 +0000"});
 }
 
 TEST_F(NotificationOptionsTest, RegionTriggers) {
@@ -248,14 +280,18 @@ TEST_F(NotificationOptionsTest, RegionTriggers) {
         bool repeats;
     } cases[] = {
         {R"({"id": 3, "trigger": {"type": "location", "center": [48.2, 16.37], "radius": 100, "single": true}})",
-         {48.2, 16.37, 100, "3", false, false}, false},
+         {48.2, 16.37, 100, "3", false, false},
+         false},
         {R"({"id": 4, "trigger": {"type": "location", "center": [1, 2], "notifyOnEntry": true, "notifyOnExit": 1}})",
-         {1, 2, 0, "4", true, true}, true},
+         {1, 2, 0, "4", true, true},
+         true},
         // A centre that is not two numbers reads as absent.
         {R"({"trigger": {"type": "location", "center": "48,16", "radius": "5", "single": "yes"}})",
-         {0, 0, 0, "0", false, false}, true},
+         {0, 0, 0, "0", false, false},
+         true},
         {R"({"trigger": {"type": "location", "center": [48.2], "single": false}})",
-         {0, 0, 0, "0", false, false}, true},
+         {0, 0, 0, "0", false, false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -347,7 +383,8 @@ TEST_F(NotificationAttachmentTest, MissingFilesAndEscapesAreLeftOutAndLogged) {
         {"file://img/none.png", {"File not found: " + bundle.string() + "/www/img/none.png"}},
         // Out of the bundle: refused even though the file is there.
         {"res://../outside.png", {"File not found: " + bundle.string() + "/../outside.png"}},
-        {"file://../../outside.png", {"File not found: " + bundle.string() + "/www/../../outside.png"}},
+        {"file://../../outside.png",
+         {"File not found: " + bundle.string() + "/www/../../outside.png"}},
         // Undecodable, or no name: nothing is written.
         {"base64:pic.png//@@@", {"File not found: " + (temporary / "pic.png").string()}},
         {"base64:pic.png", {}},
@@ -359,7 +396,8 @@ TEST_F(NotificationAttachmentTest, MissingFilesAndEscapesAreLeftOutAndLogged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attachment);
         sim::log().clear();
-        EXPECT_TRUE(attachments(json::write(Value(Array{Value(c.attachment)})).text.value()).empty());
+        EXPECT_TRUE(
+            attachments(json::write(Value(Array{Value(c.attachment)})).text.value()).empty());
         EXPECT_EQ(logLines(), c.log);
     }
     // Nothing landed outside the temporary folder, and nothing without a name inside it.
