@@ -34,7 +34,7 @@ enum class GamepadElement {
 };
 
 struct DirectionPadValues {
-    // Each 0 (released) to 1 (pressed); x/y -1 to 1 with up and right positive.
+    // Each 0 (released) to 1 (pressed).
     float up = 0, down = 0, left = 0, right = 0;
 };
 
