@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/SystemLog.h"
+
 namespace pendra::desktop::sqlite {
 
 namespace fs = std::filesystem;
@@ -76,6 +78,88 @@ fs::path moveAside(const fs::path& path, std::error_code& ec) {
         fs::rename(journal, journalAside, ignored);
     }
     return aside;
+}
+
+namespace {
+
+void writeLog(std::string_view label, const std::string& line) {
+    platform::systemLog().write(std::string(label) + ": " + line);
+}
+
+std::string quoted(const fs::path& path) { return std::string("'") + path.string() + "'"; }
+
+}  // namespace
+
+int openReadOnly(const fs::path& file, sqlite3*& db, const std::function<int(sqlite3*)>& check,
+                 std::string& error) {
+    int code = SQLITE_CANTOPEN;
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        code = sqlite3_open_v2(fileURI(file, query).c_str(), &db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (code == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            code = check(db);
+        }
+        if (code == SQLITE_OK) break;
+    }
+    if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return code;
+}
+
+Opened openStore(std::string_view label, const fs::path& directory, const fs::path& file,
+                 bool& reported,
+                 const std::function<int(bool readOnly, std::string& error)>& connect) {
+    if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
+        if (!reported) {
+            writeLog(label,
+                     "cannot create the folder " + quoted(directory) + ": " + g_strerror(errno));
+        }
+        reported = true;
+        return Opened::Failed;
+    }
+    if (::access(directory.c_str(), W_OK) != 0) {
+        std::string error;
+        if (connect(true, error) == SQLITE_OK) return Opened::ReadOnly;
+        if (!reported) {
+            writeLog(label, "cannot open " + quoted(file) + " in the read-only folder " +
+                                quoted(directory) + (error.empty() ? std::string() : ": " + error));
+        }
+        reported = true;
+        return Opened::Failed;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string error;
+        int code = connect(false, error);
+        if (code == SQLITE_OK) return Opened::ReadWrite;
+        if (attempt > 0 || !isUnreadableDatabase(code)) {
+            if (!reported) writeLog(label, "cannot open " + quoted(file) + ": " + error);
+            reported = true;
+            return Opened::Failed;
+        }
+        setAsideUnreadable(label, file, error, false);
+    }
+    return Opened::Failed;
+}
+
+bool setAsideUnreadable(std::string_view label, const fs::path& file, const std::string& reason,
+                        bool readOnly) {
+    if (readOnly) {
+        // Nothing can be moved aside or replaced in a read-only folder.
+        writeLog(label, quoted(file) + " cannot be read (" + reason + ")");
+        return false;
+    }
+    std::error_code ec;
+    const fs::path aside = moveAside(file, ec);
+    if (ec) {
+        writeLog(label, quoted(file) + " cannot be read (" + reason + ") nor moved aside (" +
+                            ec.message() + ")");
+        return true;
+    }
+    writeLog(label, quoted(file) + " cannot be read (" + reason + "); moved it to " +
+                        quoted(aside) + " and started an empty store");
+    return true;
 }
 
 }  // namespace pendra::desktop::sqlite

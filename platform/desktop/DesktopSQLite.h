@@ -1,11 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+struct sqlite3;
+
 // What every SQLite store of the desktop platform does alike: private files, URIs for
-// read-only opening, and setting a broken database aside.
+// read-only opening, opening the store in its folder, and setting a broken database aside.
 namespace pendra::desktop::sqlite {
 
 // Whether an SQLite result code says the file is not a readable database.
@@ -23,5 +27,33 @@ void createPrivateFile(const std::filesystem::path& file);
 // or an empty path with `error` set when the file stays where it is.
 [[nodiscard]] std::filesystem::path moveAside(const std::filesystem::path& file,
                                               std::error_code& error);
+
+// For a folder this process cannot write: the database as it is, for reading. A WAL database
+// needs its shared-memory file, which cannot be made there unless another process has it
+// open; without one, nobody can be writing, and the file is read as immutable. `check` runs on
+// each connection and gives SQLITE_OK when the store can be used through it. Returns SQLITE_OK
+// with `db` open, or the error code with `error` set (`db` may stay open for the caller to
+// close).
+[[nodiscard]] int openReadOnly(const std::filesystem::path& file, sqlite3*& db,
+                               const std::function<int(sqlite3*)>& check, std::string& error);
+
+enum class Opened { Failed, ReadWrite, ReadOnly };
+
+// Opens a store's database `file` in `directory`, creating the folder for this user alone.
+// `connect` makes a fresh connection, for reading only when asked, and keeps it when it gives
+// SQLITE_OK; otherwise it gives the error code with `error` set. In a folder that cannot be
+// written the store is only read. A file that is not a database is set aside once
+// (setAsideUnreadable) and a fresh one opened. Failures are logged as "<label>: …" unless
+// `reported` is set, and set it.
+[[nodiscard]] Opened openStore(
+    std::string_view label, const std::filesystem::path& directory,
+    const std::filesystem::path& file, bool& reported,
+    const std::function<int(bool readOnly, std::string& error)>& connect);
+
+// After `file` was found unreadable for `reason`: logs it as "<label>: …" and moves the file
+// aside so that the next open starts an empty store, unless the store was opened read-only,
+// where nothing can be moved. Returns false when the store stays unusable (read-only).
+bool setAsideUnreadable(std::string_view label, const std::filesystem::path& file,
+                        const std::string& reason, bool readOnly);
 
 }  // namespace pendra::desktop::sqlite

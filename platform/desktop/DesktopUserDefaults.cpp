@@ -1,11 +1,6 @@
 #include "platform/desktop/DesktopUserDefaults.h"
 
-#include <glib.h>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
 
 #include "platform/SystemLog.h"
 #include "platform/UserDefaultsValue.h"
@@ -22,8 +17,9 @@ void writeLog(const std::string& line) { platform::systemLog().write(line); }
 
 std::string quoted(const fs::path& path) { return std::string("'") + path.string() + "'"; }
 
+constexpr const char* kLogLabel = "User defaults";
+
 using sqlite::createPrivateFile;
-using sqlite::fileURI;
 using sqlite::isUnreadableDatabase;
 
 }  // namespace
@@ -69,27 +65,15 @@ struct DesktopUserDefaults::native {
         return code;
     }
 
-    // For a folder this process cannot write: the store as it is, for reading. A WAL database
-    // needs its shared-memory file, which cannot be made there unless another process has it
-    // open; without one, nobody can be writing, and the file is read as immutable.
+    // For a folder this process cannot write: the store as it is, for reading.
     int openReadOnly(const fs::path& file, std::string& error) {
         readOnly = true;
-        int code = SQLITE_CANTOPEN;
-        for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
-            sqlite3_finalize(select);
-            select = nullptr;
-            sqlite3_close_v2(db);
-            db = nullptr;
-            code = sqlite3_open_v2(fileURI(file, query).c_str(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-            if (code == SQLITE_OK) {
-                sqlite3_busy_timeout(db, 2000);
-                code = prepare("SELECT value FROM defaults WHERE key = ?1", select);
-            }
-            if (code == SQLITE_OK) break;
-        }
-        if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-        return code;
+        return sqlite::openReadOnly(
+            file, db,
+            [this](sqlite3*) {
+                return prepare("SELECT value FROM defaults WHERE key = ?1", select);
+            },
+            error);
     }
 
     int prepare(const char* sql, sqlite3_stmt*& statement) {
@@ -103,70 +87,27 @@ DesktopUserDefaults::~DesktopUserDefaults() = default;
 
 DesktopUserDefaults::native* DesktopUserDefaults::database() const {
     if (native_) return native_.get();
-    if (g_mkdir_with_parents(directory_.c_str(), 0700) != 0) {
-        if (!reportedUnavailable_) {
-            writeLog("User defaults: cannot create the folder " + quoted(directory_) + ": " +
-                     g_strerror(errno));
-        }
-        reportedUnavailable_ = true;
-        return nullptr;
-    }
     const fs::path path = file();
-    if (::access(directory_.c_str(), W_OK) != 0) {
-        auto opened = std::make_unique<native>();
-        std::string error;
-        if (opened->openReadOnly(path, error) == SQLITE_OK) {
-            writeLog("User defaults: the folder " + quoted(directory_) +
-                     " cannot be written; stored values are read, but new values cannot be kept");
-            native_ = std::move(opened);
-            return native_.get();
-        }
-        if (!reportedUnavailable_) {
-            writeLog("User defaults: cannot open " + quoted(path) + " in the read-only folder " +
-                     quoted(directory_) + ": " + error);
-        }
-        reportedUnavailable_ = true;
-        return nullptr;
+    sqlite::Opened opened = sqlite::openStore(
+        kLogLabel, directory_, path, reportedUnavailable_, [&](bool readOnly, std::string& error) {
+            auto connection = std::make_unique<native>();
+            int code =
+                readOnly ? connection->openReadOnly(path, error) : connection->open(path, error);
+            if (code == SQLITE_OK) native_ = std::move(connection);
+            return code;
+        });
+    if (opened == sqlite::Opened::ReadOnly) {
+        writeLog("User defaults: the folder " + quoted(directory_) +
+                 " cannot be written; stored values are read, but new values cannot be kept");
     }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto opened = std::make_unique<native>();
-        std::string error;
-        int code = opened->open(path, error);
-        if (code == SQLITE_OK) {
-            native_ = std::move(opened);
-            return native_.get();
-        }
-        opened.reset();
-        if (attempt > 0 || !isUnreadableDatabase(code)) {
-            if (!reportedUnavailable_)
-                writeLog("User defaults: cannot open " + quoted(path) + ": " + error);
-            reportedUnavailable_ = true;
-            return nullptr;
-        }
-        recover(error);
-    }
-    return nullptr;
+    return native_.get();
 }
 
 void DesktopUserDefaults::recover(const std::string& reason) const {
     const bool readOnly = native_ && native_->readOnly;
     native_.reset();
-    const fs::path path = file();
-    if (readOnly) {
-        // Nothing can be moved aside or replaced in a read-only folder.
-        writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason + ")");
+    if (!sqlite::setAsideUnreadable(kLogLabel, file(), reason, readOnly))
         reportedUnavailable_ = true;
-        return;
-    }
-    std::error_code ec;
-    const fs::path aside = sqlite::moveAside(path, ec);
-    if (ec) {
-        writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason +
-                 ") nor moved aside (" + ec.message() + ")");
-        return;
-    }
-    writeLog("User defaults: " + quoted(path) + " cannot be read (" + reason + "); moved it to " +
-             quoted(aside) + " and started an empty store");
 }
 
 std::optional<Value> DesktopUserDefaults::objectForKey(const std::string& key) const {

@@ -1,10 +1,6 @@
 #include "platform/desktop/notifications/DesktopNotificationStore.h"
 
-#include <glib.h>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopSQLite.h"
@@ -17,6 +13,8 @@ namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
+
+constexpr const char* kLogLabel = "Notifications";
 
 void writeLog(const std::string& line) { systemLog().write(line); }
 
@@ -413,23 +411,16 @@ struct DesktopNotificationStore::native {
         return code;
     }
 
-    // For a folder this process cannot write: see DesktopUserDefaults.
+    // For a folder this process cannot write: the store as it is, for reading.
     int openReadOnly(const fs::path& file, std::string& error) {
         readOnly = true;
-        int code = SQLITE_CANTOPEN;
-        for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
-            sqlite3_close_v2(db);
-            db = nullptr;
-            code = sqlite3_open_v2(sqlite::fileURI(file, query).c_str(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-            if (code == SQLITE_OK) {
-                sqlite3_busy_timeout(db, 2000);
-                code = sqlite3_exec(db, "SELECT count(*) FROM pending", nullptr, nullptr, nullptr);
-            }
-            if (code == SQLITE_OK) break;
-        }
-        if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-        return code;
+        return sqlite::openReadOnly(
+            file, db,
+            [](sqlite3* connection) {
+                return sqlite3_exec(connection, "SELECT count(*) FROM pending", nullptr, nullptr,
+                                    nullptr);
+            },
+            error);
     }
 
     void bindText(sqlite3_stmt* s, int index, const std::string& text) {
@@ -458,67 +449,25 @@ DesktopNotificationStore::~DesktopNotificationStore() = default;
 
 DesktopNotificationStore::native* DesktopNotificationStore::database() {
     if (native_) return native_.get();
-    if (g_mkdir_with_parents(directory_.c_str(), 0700) != 0) {
-        if (!reportedUnavailable_) {
-            writeLog("Notifications: cannot create the folder " + quoted(directory_) + ": " +
-                     g_strerror(errno));
-        }
-        reportedUnavailable_ = true;
-        return nullptr;
-    }
     const fs::path path = file();
-    if (::access(directory_.c_str(), W_OK) != 0) {
-        auto opened = std::make_unique<native>();
-        std::string error;
-        if (fs::exists(path) && opened->openReadOnly(path, error) == SQLITE_OK) {
-            native_ = std::move(opened);
-            return native_.get();
-        }
-        if (!reportedUnavailable_) {
-            writeLog("Notifications: cannot open " + quoted(path) + " in the read-only folder " +
-                     quoted(directory_) + (error.empty() ? std::string() : ": " + error));
-        }
-        reportedUnavailable_ = true;
-        return nullptr;
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto opened = std::make_unique<native>();
-        std::string error;
-        int code = opened->open(path, error);
-        if (code == SQLITE_OK) {
-            native_ = std::move(opened);
-            return native_.get();
-        }
-        opened.reset();
-        if (attempt > 0 || !sqlite::isUnreadableDatabase(code)) {
-            if (!reportedUnavailable_)
-                writeLog("Notifications: cannot open " + quoted(path) + ": " + error);
-            reportedUnavailable_ = true;
-            return nullptr;
-        }
-        recover(error);
-    }
-    return nullptr;
+    (void)sqlite::openStore(
+        kLogLabel, directory_, path, reportedUnavailable_, [&](bool readOnly, std::string& error) {
+            // A read-only folder without a store has nothing to read.
+            if (readOnly && !fs::exists(path)) return SQLITE_CANTOPEN;
+            auto connection = std::make_unique<native>();
+            int code =
+                readOnly ? connection->openReadOnly(path, error) : connection->open(path, error);
+            if (code == SQLITE_OK) native_ = std::move(connection);
+            return code;
+        });
+    return native_.get();
 }
 
 void DesktopNotificationStore::recover(const std::string& reason) {
     const bool readOnly = native_ && native_->readOnly;
     native_.reset();
-    const fs::path path = file();
-    if (readOnly) {
-        writeLog("Notifications: " + quoted(path) + " cannot be read (" + reason + ")");
+    if (!sqlite::setAsideUnreadable(kLogLabel, file(), reason, readOnly))
         reportedUnavailable_ = true;
-        return;
-    }
-    std::error_code ec;
-    const fs::path aside = sqlite::moveAside(path, ec);
-    if (ec) {
-        writeLog("Notifications: " + quoted(path) + " cannot be read (" + reason +
-                 ") nor moved aside (" + ec.message() + ")");
-        return;
-    }
-    writeLog("Notifications: " + quoted(path) + " cannot be read (" + reason + "); moved it to " +
-             quoted(aside) + " and started an empty store");
 }
 
 DesktopNotificationStore::Contents DesktopNotificationStore::load() {
