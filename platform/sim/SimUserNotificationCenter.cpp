@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <list>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/sim/SimPlatform.h"
@@ -124,9 +127,28 @@ struct SimUserNotificationCenter::State {
         entry.token = 0;
     }
 
-    std::vector<Pending>::iterator findPending(const std::string& identifier) {
-        return std::find_if(pending.begin(), pending.end(),
-                            [&](const Pending& p) { return p.request.identifier == identifier; });
+    std::list<Pending>::iterator findPending(const std::string& identifier) {
+        auto found = pendingIndex.find(identifier);
+        return found == pendingIndex.end() ? pending.end() : found->second;
+    }
+
+    // A new request goes last; a replaced one keeps its place.
+    Pending& pendingEntry(const std::string& identifier) {
+        auto [slot, added] = pendingIndex.try_emplace(identifier);
+        if (added) slot->second = pending.emplace(pending.end());
+        return *slot->second;
+    }
+
+    std::list<Pending>::iterator erasePending(std::list<Pending>::iterator it) {
+        disarm(*it);
+        pendingIndex.erase(it->request.identifier);
+        return pending.erase(it);
+    }
+
+    void clearPending() {
+        for (auto& entry : pending) disarm(entry);
+        pending.clear();
+        pendingIndex.clear();
     }
 
     // A notification shown again under its identifier replaces the one shown before.
@@ -151,7 +173,7 @@ struct SimUserNotificationCenter::State {
             if (repeats(it->request.trigger)) {
                 arm(*it, date);
             } else {
-                pending.erase(it);
+                erasePending(it);
             }
         }
         present(*shown);
@@ -186,7 +208,9 @@ struct SimUserNotificationCenter::State {
     bool userAllows = true;
     std::vector<unsigned> authorizationRequests;
     std::vector<platform::NotificationCategory> categories;
-    std::vector<Pending> pending;
+    // In the order the requests were added; the index finds one by identifier.
+    std::list<Pending> pending;
+    std::unordered_map<std::string, std::list<Pending>::iterator> pendingIndex;
     std::vector<DeliveredNotification> delivered;
     std::vector<unsigned> presented;
     int completedResponses = 0;
@@ -276,14 +300,10 @@ void SimUserNotificationCenter::addNotificationRequest(
     std::optional<std::string> error = invalidTrigger(request.trigger);
     if (!error) {
         std::lock_guard lock(state_->mutex);
-        auto it = state_->findPending(request.identifier);
-        if (it == state_->pending.end()) {
-            state_->pending.emplace_back();
-            it = std::prev(state_->pending.end());
-        }
-        it->request = std::move(request);
-        it->added = nowSince1970();
-        state_->arm(*it, it->added);
+        State::Pending& entry = state_->pendingEntry(request.identifier);
+        entry.request = std::move(request);
+        entry.added = nowSince1970();
+        state_->arm(entry, entry.added);
     }
     if (completion)
         state_->post([completion = std::move(completion), error] { completion(error); });
@@ -321,21 +341,16 @@ void SimUserNotificationCenter::removeDeliveredNotifications(
 
 void SimUserNotificationCenter::removeAllPendingNotificationRequests() {
     std::lock_guard lock(state_->mutex);
-    for (auto& entry : state_->pending) state_->disarm(entry);
-    state_->pending.clear();
+    state_->clearPending();
 }
 
 void SimUserNotificationCenter::removePendingNotificationRequests(
     const std::vector<std::string>& identifiers) {
     std::lock_guard lock(state_->mutex);
-    std::erase_if(state_->pending, [&](State::Pending& entry) {
-        if (std::find(identifiers.begin(), identifiers.end(), entry.request.identifier) ==
-            identifiers.end()) {
-            return false;
-        }
-        state_->disarm(entry);
-        return true;
-    });
+    for (const auto& identifier : identifiers) {
+        auto it = state_->findPending(identifier);
+        if (it != state_->pending.end()) state_->erasePending(it);
+    }
 }
 
 void SimUserNotificationCenter::waitUntilIdle() { state_->waitUntilIdle(); }
@@ -391,10 +406,7 @@ void SimUserNotificationCenter::simulateTrigger(const std::string& identifier) {
         if (it == state_->pending.end()) return;
         shown = state_->deliver(it->request, nowSince1970());
         // A repeating request keeps its schedule; a one-shot one has now fired.
-        if (!repeats(it->request.trigger)) {
-            state_->disarm(*it);
-            state_->pending.erase(it);
-        }
+        if (!repeats(it->request.trigger)) state_->erasePending(it);
     }
     state_->present(*shown);
 }
@@ -415,15 +427,16 @@ void SimUserNotificationCenter::simulateRegionEvent(const std::string& regionIde
     {
         std::lock_guard lock(state_->mutex);
         const double now = nowSince1970();
-        std::erase_if(state_->pending, [&](State::Pending& entry) {
-            const auto* location = std::get_if<platform::LocationTrigger>(&entry.request.trigger);
-            if (location == nullptr || location->region.identifier != regionIdentifier)
-                return false;
-            if (!(entered ? location->region.notifyOnEntry : location->region.notifyOnExit))
-                return false;
-            shown.push_back(state_->deliver(entry.request, now));
-            return !location->repeats;
-        });
+        for (auto it = state_->pending.begin(); it != state_->pending.end();) {
+            const auto* location = std::get_if<platform::LocationTrigger>(&it->request.trigger);
+            if (location == nullptr || location->region.identifier != regionIdentifier ||
+                !(entered ? location->region.notifyOnEntry : location->region.notifyOnExit)) {
+                ++it;
+                continue;
+            }
+            shown.push_back(state_->deliver(it->request, now));
+            it = location->repeats ? std::next(it) : state_->erasePending(it);
+        }
     }
     for (const auto& notification : shown) state_->present(notification);
 }
@@ -471,13 +484,12 @@ void SimUserNotificationCenter::reset() {
     // Completions of the last test finish first: they may still call into the centre.
     state_->waitUntilIdle();
     std::lock_guard lock(state_->mutex);
-    for (auto& entry : state_->pending) state_->disarm(entry);
+    state_->clearPending();
     state_->delegate.reset();
     state_->settings = {};
     state_->userAllows = true;
     state_->authorizationRequests.clear();
     state_->categories.clear();
-    state_->pending.clear();
     state_->delivered.clear();
     state_->presented.clear();
     state_->completedResponses = 0;
