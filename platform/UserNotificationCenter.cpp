@@ -47,4 +47,16 @@ std::optional<double> nextTriggerDate(const NotificationTrigger& trigger, double
     return std::nullopt;
 }
 
+bool triggerRepeats(const NotificationTrigger& trigger) {
+    return std::visit(
+        [](const auto& t) {
+            if constexpr (requires { t.repeats; }) {
+                return t.repeats;
+            } else {
+                return false;
+            }
+        },
+        trigger);
+}
+
 }  // namespace pendra::platform

@@ -213,6 +213,9 @@ public:
 [[nodiscard]] std::optional<double> nextTriggerDate(const NotificationTrigger& trigger,
                                                     double added, double after);
 
+// Whether the request stays pending after it fires (a push trigger never does).
+[[nodiscard]] bool triggerRepeats(const NotificationTrigger& trigger);
+
 // Chosen at link time.
 UserNotificationCenter& currentNotificationCenter();
 

@@ -18,18 +18,6 @@ using platform::NotificationRequest;
 
 double nowSince1970() { return runLoop().now() + platform::kReferenceDateSince1970; }
 
-bool repeats(const platform::NotificationTrigger& trigger) {
-    return std::visit(
-        [](const auto& t) {
-            if constexpr (requires { t.repeats; }) {
-                return t.repeats;
-            } else {
-                return false;
-            }
-        },
-        trigger);
-}
-
 // What a real centre refuses to schedule.
 std::optional<std::string> invalidTrigger(const platform::NotificationTrigger& trigger) {
     if (const auto* interval = std::get_if<platform::TimeIntervalTrigger>(&trigger)) {
@@ -170,7 +158,7 @@ struct SimUserNotificationCenter::State {
             if (it == pending.end() || it->token != token) return;
             it->token = 0;
             shown = deliver(it->request, date);
-            if (repeats(it->request.trigger)) {
+            if (platform::triggerRepeats(it->request.trigger)) {
                 arm(*it, date);
             } else {
                 erasePending(it);
@@ -406,7 +394,7 @@ void SimUserNotificationCenter::simulateTrigger(const std::string& identifier) {
         if (it == state_->pending.end()) return;
         shown = state_->deliver(it->request, nowSince1970());
         // A repeating request keeps its schedule; a one-shot one has now fired.
-        if (!repeats(it->request.trigger)) state_->erasePending(it);
+        if (!platform::triggerRepeats(it->request.trigger)) state_->erasePending(it);
     }
     state_->present(*shown);
 }

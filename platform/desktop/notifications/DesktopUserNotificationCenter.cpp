@@ -34,13 +34,6 @@ void writeLog(const std::string& line) { systemLog().write(line); }
 // often.
 constexpr double kLongestWait = 60;
 
-bool repeats(const NotificationTrigger& trigger) {
-    if (const auto* interval = std::get_if<TimeIntervalTrigger>(&trigger)) return interval->repeats;
-    if (const auto* calendar = std::get_if<CalendarTrigger>(&trigger)) return calendar->repeats;
-    if (const auto* location = std::get_if<LocationTrigger>(&trigger)) return location->repeats;
-    return false;
-}
-
 double systemClock() { return static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC; }
 
 // How many tasks may run before their changes are committed, when calls keep coming.
@@ -329,13 +322,13 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
                 changes.emplace_back(Store::PutDelivered{{shown.notification, shown.order}});
                 due.push_back(shown.notification);
                 std::optional<double> next;
-                if (repeats(entry.request.trigger))
+                if (triggerRepeats(entry.request.trigger))
                     next = nextTriggerDate(entry.request.trigger, entry.added, std::max(now, date));
                 if (next && *next > now) {
                     entry.nextFire = next;
                     fireIndex.emplace(*next, order);
                     changes.emplace_back(Store::SetNextFire{entry.request.identifier, next});
-                } else if (repeats(entry.request.trigger)) {
+                } else if (triggerRepeats(entry.request.trigger)) {
                     changes.emplace_back(
                         Store::SetNextFire{entry.request.identifier, std::nullopt});
                 } else {
@@ -376,7 +369,7 @@ struct DesktopUserNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
                     insertDelivered(DeliveredNotification{now, entry.request});
                 changes.emplace_back(Store::PutDelivered{{shown.notification, shown.order}});
                 due.push_back(shown.notification);
-                if (!repeats(entry.request.trigger)) {
+                if (!triggerRepeats(entry.request.trigger)) {
                     changes.emplace_back(Store::RemovePending{{identifier}});
                     erasePending(identifier);
                 }
