@@ -2,44 +2,12 @@
 // and how answers reach the page.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-function assembledScript() {
-    if (process.env.PENDRA_JS) return readFileSync(process.env.PENDRA_JS, 'utf8');
-    const root = fileURLToPath(new URL('../..', import.meta.url));
-    const dir = mkdtempSync(join(tmpdir(), 'pendra-js-'));
-    try {
-        const output = join(dir, 'pendra.js');
-        execFileSync('cmake', [`-DSOURCE_DIR=${root}`, `-DOUTPUT=${output}`, '-P',
-            join(root, 'js', 'PendraScript.cmake')]);
-        return readFileSync(output, 'utf8');
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-}
-
-const source = assembledScript();
+import { bootPage } from '../test-support/sandbox.mjs';
 
 function boot(t) {
-    const posted = [];
-    const errors = [];
-    t.mock.method(console, 'error', (...args) => errors.push(args));
-    const document = new EventTarget();
-    document.readyState = 'complete';
-    const window = {
-        document,
-        setTimeout() { return 1; },
-        clearTimeout() {},
-        webkit: { messageHandlers: { pendra: { postMessage: (e) => posted.push(structuredClone(e)) } } },
-    };
-    new Function('window', source)(window);
-    globalThis.pendra = window.pendra;
-    t.after(() => { delete globalThis.pendra; });
+    const { window, posted, errors } = bootPage(t, { setTimeout() { return 1; } });
     const badgeEntries = () => posted.filter((e) => e[1] === 'Badge');
     // Answers the last Badge command with status 1 and the payload text. Commands the
     // callback issues come back as the script's result, as native code receives them.

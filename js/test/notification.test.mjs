@@ -2,46 +2,16 @@
 // the event scripts native code sends, and the shape of the commands the API posts.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-function assembledScript() {
-    if (process.env.PENDRA_JS) return readFileSync(process.env.PENDRA_JS, 'utf8');
-    const root = fileURLToPath(new URL('../..', import.meta.url));
-    const dir = mkdtempSync(join(tmpdir(), 'pendra-js-'));
-    try {
-        const output = join(dir, 'pendra.js');
-        execFileSync('cmake', [`-DSOURCE_DIR=${root}`, `-DOUTPUT=${output}`, '-P',
-            join(root, 'js', 'PendraScript.cmake')]);
-        return readFileSync(output, 'utf8');
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-}
-
-const source = assembledScript();
+import { bootPage } from '../test-support/sandbox.mjs';
 
 // A page with the bridge, a complete document and timers that run when the test says so.
 function boot(t) {
-    const posted = [];
-    const errors = [];
-    t.mock.method(console, 'error', (...args) => errors.push(args));
     const timers = [];
-    const document = new EventTarget();
-    document.readyState = 'complete';
-    const window = {
-        document,
+    const { window, posted, errors } = bootPage(t, {
         setTimeout(fn) { timers.push(fn); return timers.length; },
-        clearTimeout() {},
-        webkit: { messageHandlers: { pendra: { postMessage: (e) => posted.push(structuredClone(e)) } } },
-    };
-    new Function('window', source)(window);
-    globalThis.pendra = window.pendra;
-    t.after(() => { delete globalThis.pendra; });
+    });
     const runTimers = () => { while (timers.length) timers.shift()(); };
     return {
         window, posted, errors, runTimers,

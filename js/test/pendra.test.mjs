@@ -4,29 +4,10 @@
 // value native code reads back from an evaluation.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-// The build's pendra.js (PENDRA_JS, set by ctest), or assembled here the way the build does.
-function assembledScript() {
-    if (process.env.PENDRA_JS) return readFileSync(process.env.PENDRA_JS, 'utf8');
-    const root = fileURLToPath(new URL('../..', import.meta.url));
-    const dir = mkdtempSync(join(tmpdir(), 'pendra-js-'));
-    try {
-        const output = join(dir, 'pendra.js');
-        execFileSync('cmake', [`-DSOURCE_DIR=${root}`, `-DOUTPUT=${output}`, '-P',
-            join(root, 'js', 'PendraScript.cmake')]);
-        return readFileSync(output, 'utf8');
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-}
+import { source } from '../test-support/sandbox.mjs';
 
-const source = assembledScript();
 const ID_RULE = /^[A-Za-z0-9._-]{0,100}$/;
 
 const RECORD = {
