@@ -1,7 +1,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -67,10 +66,7 @@ public:
 
     // The first `count` updates; fewer if they do not come within a generous bound.
     std::vector<Update> waitFor(std::size_t count) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (updates_.size() < count && std::chrono::steady_clock::now() < deadline) {
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-        }
+        test::turnUntil([&] { return updates_.size() >= count; });
         return updates_;
     }
 

@@ -31,21 +31,8 @@ namespace {
 
 using test::EnvironmentOverride;
 using test::TemporaryFolder;
-
-template <class Done>
-bool turnUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void turnFor(std::chrono::milliseconds span) {
-    turnUntil([] { return false; }, span);
-}
+using test::turnFor;
+using test::turnUntil;
 
 // --- Sound files -------------------------------------------------------------------------
 

@@ -25,25 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform;
 
-template <class Done>
-bool turnUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::turnUntil;
 
 // Runs the main loop's pending turns.
-void turnBriefly() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+void turnBriefly() { test::turnFor(std::chrono::milliseconds(30)); }
 
 // Records what the centre asks of the desktop; the test plays the user.
 struct FakeService final : DesktopNotificationService {

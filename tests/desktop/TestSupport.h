@@ -1,14 +1,17 @@
 #pragma once
 
+#include <glib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/unit/support/TemporaryFolder.h"
@@ -70,6 +73,23 @@ inline int inProcessThatCannotWrite(const std::filesystem::path& folder, const s
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Turns the main loop until done() holds; false when it does not within `limit`.
+template <class Done>
+bool turnUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Turns the main loop for `span`, running whatever falls due meanwhile.
+inline void turnFor(std::chrono::milliseconds span) {
+    turnUntil([] { return false; }, span);
 }
 
 }  // namespace pendra::desktop::test
