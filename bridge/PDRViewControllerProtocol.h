@@ -57,6 +57,11 @@ public:
         }
         return nullptr;
     }
+    // The service names config.xml maps (lower-cased), or none when the host keeps no plug-in
+    // map; the script runtime skips its start-up calls to services that are not there.
+    [[nodiscard]] virtual std::optional<std::vector<std::string>> serviceNames() const {
+        return std::nullopt;
+    }
     // The page shown after a failed navigation, or none.
     [[nodiscard]] virtual std::optional<std::string> errorURL() const { return std::nullopt; }
     // The engine decides the scheme the web application is served from and tells the host.

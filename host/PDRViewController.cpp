@@ -288,6 +288,10 @@ std::shared_ptr<PDRPlugin> PDRViewController::createPlugin(const std::string& cl
     return nullptr;
 }
 
+std::optional<std::vector<std::string>> PDRViewController::serviceNames() const {
+    return pluginsMap_.keys();
+}
+
 std::shared_ptr<PDRPlugin> PDRViewController::getCommandInstance(const std::string& pluginName) {
     const Value* mapped = pluginsMap_.find(utf::toLowerAscii(pluginName));
     if (!mapped || !mapped->isString()) return nullptr;

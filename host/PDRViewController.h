@@ -81,6 +81,7 @@ public:
     [[nodiscard]] Dictionary& mutableSettings() { return settings_; }
     [[nodiscard]] const Dictionary& pluginsMap() const { return pluginsMap_; }
     [[nodiscard]] const PluginObjects& pluginObjects() const override { return pluginObjects_; }
+    [[nodiscard]] std::optional<std::vector<std::string>> serviceNames() const override;
     [[nodiscard]] std::shared_ptr<PDRPlugin> pluginObject(const std::string& className) const override;
     [[nodiscard]] const std::vector<std::string>& startupPluginNames() const {
         return startupPluginNames_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/HtmlText.h"
+#include "bridge/JSONSerialize.h"
 #include "bridge/Log.h"
 #include "bridge/PDRCommandDelegate.h"
 #include "bridge/PDRCommandQueue.h"
@@ -73,8 +74,17 @@ std::string mediaTypesMessage() {
 }
 
 // The script runtime in every page of the main web view before the page's own scripts, so a
-// page needs no copy of pendra.js; a copy it still includes finds the runtime and stops.
-void addScriptRuntime(platform::UserContentController& controller) {
+// page needs no copy of pendra.js; a copy it still includes finds the runtime and stops. The
+// services the app maps go first: the runtime reads them once and removes the global.
+void addScriptRuntime(platform::UserContentController& controller,
+                      const std::optional<std::vector<std::string>>& services) {
+    if (services) {
+        Array names;
+        for (const auto& name : *services) names.emplace_back(name);
+        controller.addUserScript(platform::UserScript{
+            "window.__pendraServices = " + pdr_JSONString(names).value_or("[]") + ";", true,
+            true});
+    }
     controller.addUserScript(platform::UserScript{std::string(pendraScript()), true, true});
 }
 
@@ -160,7 +170,7 @@ void PDRWebViewEngine::pluginInitialize() {
         contentController->addUserScript(platform::UserScript{
             "window.PDR_ASSETS_URL = '" + *PDR_ASSETS_URL_ + "';", true, true});
     }
-    addScriptRuntime(*contentController);
+    addScriptRuntime(*contentController, host ? host->serviceNames() : std::nullopt);
 
     platform::WebViewConfiguration configuration = createConfigurationFromSettings(settings);
     configuration.userContentController = contentController;

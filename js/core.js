@@ -322,7 +322,27 @@ var runtime = (function () {
 
     // The module is exec itself, so both exec(...) and const { exec } = ... work; native code
     // reaches its entry points as properties.
+    // The services the app's config.xml maps, lower-cased, when the shell told them (before
+    // this script ran); unknown means every service may be there.
+    var mappedServices = null;
+    if (Array.isArray(window.__pendraServices)) {
+        mappedServices = new Set(window.__pendraServices.map(function (name) {
+            return String(name).toLowerCase();
+        }));
+    }
+    try {
+        delete window.__pendraServices;
+    } catch (e) {
+        window.__pendraServices = undefined;
+    }
+    // Whether the app maps the service: start-up calls to services it lacks would only be
+    // refused.
+    function hasService(service) {
+        return mappedServices === null || mappedServices.has(String(service).toLowerCase());
+    }
+
     exec.exec = exec;
+    exec.hasService = hasService;
     exec.nativeCallback = nativeCallback;
     exec.nativeEvalAndFetch = nativeEvalAndFetch;
     exec.nativeFetchMessages = nativeFetchMessages;

@@ -39,6 +39,9 @@ pendra.define('pendra/plugins/device', function (require) {
     window.device = device;
 
     ready.onBridgeUp(function () {
+        if (!exec.hasService('Device')) {
+            return;
+        }
         var release = ready.hold('Device', TIMEOUT_MS);
         device.getInfo(release, function (error) {
             console.error('pendra: device information unavailable', error);

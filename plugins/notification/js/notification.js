@@ -183,6 +183,9 @@ pendra.define('pendra/plugins/notification', function (require) {
     var document = window.document;
     if (document && typeof document.addEventListener === 'function') {
         document.addEventListener('deviceready', function () {
+            if (!exec.hasService(SERVICE)) {
+                return;
+            }
             window.setTimeout(function () {
                 exec(null, null, SERVICE, 'ready', []);
                 exec(null, null, SERVICE, 'launch', []);

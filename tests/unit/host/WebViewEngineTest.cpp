@@ -263,6 +263,18 @@ TEST_F(WebViewEngineTest, MediaTypesRequiringUserAction) {
     }
 }
 
+TEST_F(WebViewEngineTest, MappedServicesGoBeforeTheRuntime) {
+    // Names as config.xml maps them, lower-cased; text that would end the array stays inside.
+    host->registerPluginWithPluginName(std::make_shared<PDRPlugin>(), "LocalNotification");
+    host->registerPluginWithPluginName(std::make_shared<PDRPlugin>(), "Odd\"];alert(1)//");
+    start();
+    const auto& scripts = web->userContentController().userScripts();
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(scripts[0].source,
+              R"(window.__pendraServices = ["localnotification","odd\"];alert(1)\/\/"];)");
+    EXPECT_EQ(scripts[1].source, pendraScript());
+}
+
 TEST_F(WebViewEngineTest, FileModeWithoutSchemeOrWithFile) {
     for (std::optional<std::string> scheme :
          {std::optional<std::string>(), std::optional<std::string>("file")}) {
@@ -276,12 +288,16 @@ TEST_F(WebViewEngineTest, FileModeWithoutSchemeOrWithFile) {
         EXPECT_FALSE(engine->PDR_ASSETS_URL());
         EXPECT_EQ(engine->schemeHandler(), nullptr);
         EXPECT_TRUE(web->configuration().urlSchemeHandlers.empty());
-        // The script runtime is the only user script: at document start, main frame only.
+        // The mapped services (none here), then the script runtime: at document start, main
+        // frame only.
         const auto& scripts = web->userContentController().userScripts();
-        ASSERT_EQ(scripts.size(), 1u);
-        EXPECT_EQ(scripts[0].source, pendraScript());
-        EXPECT_TRUE(scripts[0].injectAtDocumentStart);
-        EXPECT_TRUE(scripts[0].forMainFrameOnly);
+        ASSERT_EQ(scripts.size(), 2u);
+        EXPECT_EQ(scripts[0].source, "window.__pendraServices = [];");
+        EXPECT_EQ(scripts[1].source, pendraScript());
+        for (const auto& script : scripts) {
+            EXPECT_TRUE(script.injectAtDocumentStart);
+            EXPECT_TRUE(script.forMainFrameOnly);
+        }
         EXPECT_FALSE(host->appScheme());
 
         // The start page loads with read access to the www folder.
@@ -336,9 +352,10 @@ TEST_F(WebViewEngineTest, CustomSchemeModeBuildsTheAssetsURL) {
         EXPECT_EQ(handlers.begin()->second, engine->schemeHandler());
 
         const auto& scripts = web->userContentController().userScripts();
-        ASSERT_EQ(scripts.size(), 2u);
+        ASSERT_EQ(scripts.size(), 3u);
         EXPECT_EQ(scripts[0].source, "window.PDR_ASSETS_URL = '" + c.assetsURL + "';");
-        EXPECT_EQ(scripts[1].source, pendraScript());
+        EXPECT_EQ(scripts[1].source, "window.__pendraServices = [];");
+        EXPECT_EQ(scripts[2].source, pendraScript());
         for (const auto& script : scripts) {
             EXPECT_TRUE(script.injectAtDocumentStart);
             EXPECT_TRUE(script.forMainFrameOnly);
