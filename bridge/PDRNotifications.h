@@ -16,6 +16,13 @@ inline constexpr const char* UIApplicationWillResignActiveNotification =
 inline constexpr const char* UIApplicationDidBecomeActiveNotification =
     "UIApplicationDidBecomeActiveNotification";
 
+// Game controllers connecting and going away, posted by the application delegate; the object
+// is the controller's identifier (an integer).
+inline constexpr const char* GCControllerDidConnectNotification =
+    "GCControllerDidConnectNotification";
+inline constexpr const char* GCControllerDidDisconnectNotification =
+    "GCControllerDidDisconnectNotification";
+
 // Framework notifications; each name is the identifier itself.
 inline constexpr const char* PDRPageDidLoadNotification = "PDRPageDidLoadNotification";
 inline constexpr const char* PDRPluginResetNotification = "PDRPluginResetNotification";

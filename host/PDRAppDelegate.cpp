@@ -3,8 +3,33 @@
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRNotifications.h"
 #include "bridge/PDRPlugin.h"
+#include "platform/GameControllers.h"
 
 namespace pendra {
+
+namespace {
+
+// Game controller events as framework notifications; a plug-in created later catches up from
+// the connected controllers, so nothing is held back here.
+class ControllerNotifier : public platform::GameControllerObserver {
+public:
+    void controllerDidConnect(platform::GameController& controller) override {
+        NotificationCenter::defaultCenter().post(GCControllerDidConnectNotification, nullptr,
+                                                 Value(controller.identifier()));
+    }
+    void controllerDidDisconnect(platform::GameController& controller) override {
+        NotificationCenter::defaultCenter().post(GCControllerDidDisconnectNotification, nullptr,
+                                                 Value(controller.identifier()));
+    }
+};
+
+// Process-wide, as the platform's observer is: it outlives every delegate.
+ControllerNotifier& controllerNotifier() {
+    static ControllerNotifier notifier;
+    return notifier;
+}
+
+}  // namespace
 
 PDRAppDelegate::~PDRAppDelegate() {
     // Plug-ins must never reach a delegate that is gone.
@@ -13,6 +38,7 @@ PDRAppDelegate::~PDRAppDelegate() {
 
 bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     PDRPlugin::setAppDelegate(this);
+    platform::setGameControllerObserver(&controllerNotifier());
     window_ = platform::createWindow(platform::mainScreenBounds());
     if (!viewController_) viewController_ = PDRViewController::create();
     viewController_->view()->autoresizesWidthAndHeight = true;
