@@ -74,7 +74,7 @@ std::optional<std::string> make(const char* kind, const std::string& detail = {}
 }
 
 class Generator {
-  public:
+public:
     explicit Generator(std::string name) : name_(std::move(name)) {}
     ~Generator() {
         auto& state = haptics();
@@ -84,15 +84,15 @@ class Generator {
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
 
-  protected:
+protected:
     void note(const std::string& call) const { record(name_ + " " + call); }
 
-  private:
+private:
     std::string name_;
 };
 
 class SimNotificationGenerator final : public platform::NotificationFeedbackGenerator, Generator {
-  public:
+public:
     using Generator::Generator;
     void prepare() override { note("prepare"); }
     void notificationOccurred(platform::NotificationFeedbackType type) override {
@@ -101,14 +101,14 @@ class SimNotificationGenerator final : public platform::NotificationFeedbackGene
 };
 
 class SimSelectionGenerator final : public platform::SelectionFeedbackGenerator, Generator {
-  public:
+public:
     using Generator::Generator;
     void prepare() override { note("prepare"); }
     void selectionChanged() override { note("changed"); }
 };
 
 class SimImpactGenerator final : public platform::ImpactFeedbackGenerator, Generator {
-  public:
+public:
     using Generator::Generator;
     void prepare() override { note("prepare"); }
     void impactOccurred() override { note("occurred"); }

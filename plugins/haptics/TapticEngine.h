@@ -14,7 +14,7 @@ class PDRPluginRegistry;
 // Haptic feedback for the web application: notification, selection and impact feedback from
 // the platform's feedback generators, and three short patterns played as system sounds.
 class TapticEngine : public PDRPlugin {
-  public:
+public:
     using PDRPlugin::PDRPlugin;
 
     static constexpr const char* kUnsupported = "Unsupported Operating System";
@@ -50,7 +50,7 @@ class TapticEngine : public PDRPlugin {
     [[nodiscard]] static const ActionTable& actionTable();
     [[nodiscard]] const ActionTable& actions() const override { return actionTable(); }
 
-  private:
+private:
     void answer(const PDRInvokedUrlCommand& command, const char* error = nullptr);
     void playSound(const PDRInvokedUrlCommand& command, unsigned identifier);
 

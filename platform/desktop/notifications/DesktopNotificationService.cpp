@@ -1,6 +1,5 @@
 #include "platform/desktop/notifications/DesktopNotificationService.h"
 
-#include <canberra.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
@@ -16,6 +15,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
+#include "platform/desktop/DesktopSoundTheme.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/notifications/DesktopBusProbe.h"
 #include "platform/desktop/notifications/DesktopNotificationPrompt.h"
@@ -111,7 +111,6 @@ public:
         // only their callbacks are let go.
         for (auto& [identifier, shown] : shown_) release(*shown);
         if (probe_) g_object_unref(probe_);
-        if (sounds_) ca_context_destroy(sounds_);
     }
 
     LibnotifyService(const LibnotifyService&) = delete;
@@ -367,34 +366,16 @@ private:
                 return;
             }
         }
-        if (!openSounds()) return;
-        int status = file ? ca_context_play(sounds_, 0, CA_PROP_MEDIA_FILENAME, file->c_str(),
-                                            CA_PROP_EVENT_DESCRIPTION, "Notification", nullptr)
-                          : ca_context_play(sounds_, 0, CA_PROP_EVENT_ID, kDefaultSoundEvent,
-                                            CA_PROP_EVENT_DESCRIPTION, "Notification", nullptr);
-        if (status != CA_SUCCESS) {
-            writeLog(std::string("Could not play the notification sound: ") + ca_strerror(status));
-        }
-    }
-
-    bool openSounds() {
-        if (sounds_) return true;
-        if (soundsFailed_) return false;
-        int status = ca_context_create(&sounds_);
-        if (status == CA_SUCCESS) {
-            ca_context_change_props(sounds_, CA_PROP_APPLICATION_NAME, displayName_.c_str(),
-                                    CA_PROP_APPLICATION_ID, applicationId_.c_str(), nullptr);
-            status = ca_context_open(sounds_);
-        }
-        if (status != CA_SUCCESS) {
+        auto& theme = DesktopSoundTheme::shared();
+        if (auto off = theme.openError()) {
             // Said once: without a sound server every notification would repeat it.
-            writeLog(std::string("Notification sounds are off: ") + ca_strerror(status));
-            if (sounds_) ca_context_destroy(sounds_);
-            sounds_ = nullptr;
-            soundsFailed_ = true;
-            return false;
+            if (!soundsOffLogged_) writeLog("Notification sounds are off: " + *off);
+            soundsOffLogged_ = true;
+            return;
         }
-        return true;
+        auto error = file ? theme.playFile(*file, "Notification")
+                          : theme.playEvent(kDefaultSoundEvent, "Notification");
+        if (error) writeLog("Could not play the notification sound: " + *error);
     }
 
     std::string applicationId_;
@@ -407,8 +388,7 @@ private:
     std::map<std::string, std::unique_ptr<Shown>> shown_;
     std::optional<std::set<std::string>> capabilities_;
     GDBusConnection* probe_ = nullptr;
-    ca_context* sounds_ = nullptr;
-    bool soundsFailed_ = false;
+    bool soundsOffLogged_ = false;
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ const std::string kUnsupported = "Unsupported Operating System";
 const std::string kNotStarted = "Invoke gestureSelectionStart first";
 
 class HapticsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         sim::reset();
         sim::resetHaptics();
@@ -65,7 +65,7 @@ class HapticsTest : public ::testing::Test {
     std::shared_ptr<test::TestHost> host;
     std::shared_ptr<TapticEngine> plugin;
 
-  private:
+private:
     std::size_t seen_ = 0;
 };
 
