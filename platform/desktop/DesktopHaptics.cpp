@@ -19,24 +19,19 @@ using platform::NotificationFeedbackType;
 // Event ids of the freedesktop theme, which every theme inherits, so each one is found.
 constexpr const char* kTick = "audio-volume-change";
 
-// Said once: without a sound card every tick would repeat it.
-void soundFailed(const std::string& line) {
-    static bool logged = false;
-    if (logged) return;
-    logged = true;
-    platform::systemLog().write(line);
-}
+// Every sound used is in the fallback theme, so a sound that fails means the output fails (no
+// sound card, no sound server). Sounds stop after the first failure, said once: each further
+// try would repeat the line and the audio layer's own complaints at every tick.
+bool soundsOff = false;
 
 void playSound(const ThemeSound& sound) {
+    if (soundsOff) return;
     auto& theme = DesktopSoundTheme::shared();
-    if (auto off = theme.openError()) {
-        soundFailed("Haptic feedback sounds are off: " + *off);
-        return;
-    }
-    if (auto error = theme.playEvent(sound.eventId, "Haptic feedback", sound.volumeDecibels)) {
-        soundFailed(std::string("Could not play the haptic feedback sound ") + sound.eventId +
-                    ": " + *error);
-    }
+    auto error = theme.openError();
+    if (!error) error = theme.playEvent(sound.eventId, "Haptic feedback", sound.volumeDecibels);
+    if (!error) return;
+    soundsOff = true;
+    platform::systemLog().write("Haptic feedback sounds are off: " + *error);
 }
 
 template <class Step, class Play>
