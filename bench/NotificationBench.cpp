@@ -1,10 +1,12 @@
 // Local notifications: scheduling a batch of records through the plug-in (content, request,
-// replacement lookup, "add" event scripts) on the simulated centre, looking records up by id
-// among many, and turning one record into its request.
+// replacement lookup, "add" event scripts) on the simulated centre, adding and removing many
+// requests on that centre alone, looking records up by id among many, and turning one record
+// into its request.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "bridge/PDRInvokedUrlCommand.h"
 #include "platform/sim/SimPlatform.h"
@@ -84,6 +86,26 @@ void BM_OptionsById(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_OptionsById)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The simulated centre alone: N requests added one by one, then removed one by one.
+void BM_SimCentreAddRemove(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    std::vector<platform::NotificationRequest> requests;
+    for (const Value& entry : records(count))
+        requests.push_back(APPNotificationContent(entry.asDictionary()).request());
+    auto& centre = sim::notificationCenter();
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim::reset();
+        state.ResumeTiming();
+        for (const auto& request : requests) centre.addNotificationRequest(request, nullptr);
+        for (const auto& request : requests)
+            centre.removePendingNotificationRequests({request.identifier});
+        benchmark::DoNotOptimize(centre.pending().size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SimCentreAddRemove)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A record to its request, with a weekly calendar trigger (components and next fire date).
 void BM_RecordToRequest(benchmark::State& state) {
