@@ -24,7 +24,8 @@ const wrapped = (js) =>
 
 // Boots pendra.js in a fresh fake page. By default the bridge is present, the
 // document is complete, and the device request posted at start-up is answered.
-function boot(t, { bridge = true, readyState = 'complete', answerDevice = true, script = source } = {}) {
+function boot(t, { bridge = true, readyState = 'complete', answerDevice = true, script = source,
+    services } = {}) {
     const posted = [];
     const errors = [];
     const warnings = [];
@@ -45,6 +46,7 @@ function boot(t, { bridge = true, readyState = 'complete', answerDevice = true, 
         },
         clearTimeout(id) { timers.delete(id); },
     };
+    if (services) window.__pendraServices = services;
     const handler = { postMessage: (entry) => posted.push(structuredClone(entry)) };
     const installBridge = () => { window.webkit = { messageHandlers: { pendra: handler } }; };
     if (bridge) installBridge();
@@ -81,7 +83,7 @@ function boot(t, { bridge = true, readyState = 'complete', answerDevice = true, 
         pendra: window.pendra,
         bridge: window.pendra.require('pendra/exec'),
     };
-    if (bridge && answerDevice) {
+    if (bridge && answerDevice && page.bridge.hasService('Device')) {
         page.bridge.nativeCallback('Device1', 1, RECORD, 0, 0);
         posted.length = 0;
     }
@@ -89,6 +91,28 @@ function boot(t, { bridge = true, readyState = 'complete', answerDevice = true, 
 }
 
 const bytes = (buffer) => [...new Uint8Array(buffer)];
+
+describe('mapped services', () => {
+    test('start-up calls go only to services the app maps; the list is read once', (t) => {
+        const { window, document, posted, advance, bridge } = boot(t, {
+            services: ['localnotification'], answerDevice: false });
+        assert.equal('__pendraServices' in window, false);
+        assert.equal(bridge.hasService('LocalNotification'), true);
+        assert.equal(bridge.hasService('Device'), false);
+        let readies = 0;
+        document.addEventListener('deviceready', () => { readies += 1; });
+        advance(0);
+        // No device request held deviceready back, and none was sent.
+        assert.equal(readies, 1);
+        assert.deepEqual(posted.map((entry) => [entry[1], entry[2]]),
+            [['LocalNotification', 'ready'], ['LocalNotification', 'launch']]);
+    });
+
+    test('without a list from the shell every service may be there', (t) => {
+        const { bridge } = boot(t);
+        assert.equal(bridge.hasService('Anything'), true);
+    });
+});
 
 describe('modules', () => {
     test('define and require build a module once, on first use', (t) => {
