@@ -17,7 +17,7 @@ namespace pendra::sim {
 [[nodiscard]] int hapticsCallsOffMainThread();
 // While set, every make...FeedbackGenerator gives none, as on a system without them.
 void setFeedbackGeneratorsUnavailable(bool unavailable);
-// Nothing recorded, generators available again.
+// Nothing recorded, generators available again (part of sim::reset()).
 void resetHaptics();
 
 }  // namespace pendra::sim

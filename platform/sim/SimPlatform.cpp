@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDevice.h"
+#include "platform/sim/SimHaptics.h"
 #include "platform/sim/SimIconBadge.h"
 #include "platform/sim/SimPresenter.h"
 #include "platform/sim/SimUserDefaults.h"
@@ -32,6 +33,7 @@ void reset() {
     log().clear();
     resetApplication();
     resetDevice();
+    resetHaptics();
     resetIconBadge();
     resetUserDefaults();
     presenter().reset();

@@ -30,7 +30,6 @@ class HapticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        sim::resetHaptics();
         host = test::TestHost::create();
         plugin = host->add<TapticEngine>("TapticEngine");
     }
