@@ -69,7 +69,7 @@ void margins(GtkWidget* widget, int vertical, int horizontal) {
 std::string dateText(double secondsSince1970) {
     GDateTime* date = g_date_time_new_from_unix_local(static_cast<gint64>(secondsSince1970));
     if (!date) return "";
-    gchar* text = g_date_time_format(date, "%Y-%m-%d %H:%M");
+    gchar* text = g_date_time_format(date, "%Y-%m-%d");
     g_date_time_unref(date);
     std::string result = text ? text : "";
     g_free(text);
@@ -169,30 +169,36 @@ private:
         // Takes the keyboard when shown, so Escape closes it as Done does.
         gtk_widget_set_focusable(root, TRUE);
 
-        GtkWidget* header = gtk_center_box_new();
+        // Title and Done on one line, the two pages' switcher below: narrow enough for a
+        // phone-sized window.
+        GtkWidget* header = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
         gtk_widget_add_css_class(header, "gc-header");
+        GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+        margins(top, 0, 16);
+        gtk_widget_set_margin_top(top, 12);
         GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-        margins(titles, 10, 16);
+        gtk_widget_set_hexpand(titles, TRUE);
         gtk_box_append(GTK_BOX(titles), label("Game Center", "gc-title"));
         gtk_box_append(GTK_BOX(titles),
                        label(service_.localPlayer().displayName(), "gc-subtitle"));
-        gtk_center_box_set_start_widget(GTK_CENTER_BOX(header), titles);
+        gtk_box_append(GTK_BOX(top), titles);
+
+        GtkWidget* done = gtk_button_new_with_label("Done");
+        gtk_widget_add_css_class(done, "gc-done");
+        gtk_widget_set_valign(done, GTK_ALIGN_CENTER);
+        g_signal_connect_data(done, "clicked", G_CALLBACK(&DesktopGameCenterScreen::onDone),
+                              new Weak(weak_from_this()), &DesktopGameCenterScreen::freeWeak,
+                              GConnectFlags(0));
+        gtk_box_append(GTK_BOX(top), done);
+        gtk_box_append(GTK_BOX(header), top);
 
         stack_ = gtk_stack_new();
         gtk_stack_set_transition_type(GTK_STACK(stack_), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
         GtkWidget* switcher = gtk_stack_switcher_new();
         gtk_stack_switcher_set_stack(GTK_STACK_SWITCHER(switcher), GTK_STACK(stack_));
-        gtk_widget_set_valign(switcher, GTK_ALIGN_CENTER);
-        gtk_center_box_set_center_widget(GTK_CENTER_BOX(header), switcher);
-
-        GtkWidget* done = gtk_button_new_with_label("Done");
-        gtk_widget_add_css_class(done, "gc-done");
-        gtk_widget_set_valign(done, GTK_ALIGN_CENTER);
-        margins(done, 10, 16);
-        g_signal_connect_data(done, "clicked", G_CALLBACK(&DesktopGameCenterScreen::onDone),
-                              new Weak(weak_from_this()), &DesktopGameCenterScreen::freeWeak,
-                              GConnectFlags(0));
-        gtk_center_box_set_end_widget(GTK_CENTER_BOX(header), done);
+        gtk_widget_set_halign(switcher, GTK_ALIGN_CENTER);
+        gtk_widget_set_margin_bottom(switcher, 10);
+        gtk_box_append(GTK_BOX(header), switcher);
         gtk_box_append(GTK_BOX(root), header);
 
         gtk_stack_add_titled(GTK_STACK(stack_), scrolledColumn(boards_), "leaderboards",
