@@ -27,9 +27,11 @@ struct Events : platform::GameControllerObserver {
         disconnected.push_back(c.identifier());
         // Still found while the observer hears of it.
         foundWhileLeaving = platform::controllerWithIdentifier(c.identifier()) != nullptr;
+        indexWhileLeaving = c.playerIndex();
     }
     std::vector<std::uint64_t> connected, disconnected;
     bool foundWhileLeaving = false;
+    std::int64_t indexWhileLeaving = -1;
 };
 
 class DesktopGameControllersTest : public ::testing::Test {
@@ -79,12 +81,23 @@ TEST_F(DesktopGameControllersTest, HotPlugReachesTheObserverWithProfilesByTheAxe
     pad->setPlayerIndex(5);
     EXPECT_EQ(pad->playerIndex(), 5);
 
+    // Held when pulled out: SDL sends the release first, and the index is asked for then.
+    std::vector<std::int64_t> indices;
+    pad->extendedGamepad()->setValueChangedHandler(
+        [&indices](platform::GamepadProfile& p, GamepadElement) {
+            indices.push_back(p.controller().playerIndex());
+        });
     const auto id = pad->identifier();
+    setVirtualControllerButton(id, kButtonA, true);
+    pumpGameControllers();
     ASSERT_TRUE(detachVirtualController(id));
     attached.erase(attached.begin());
     pumpGameControllers();
     EXPECT_EQ(events.disconnected, std::vector<std::uint64_t>{id});
     EXPECT_TRUE(events.foundWhileLeaving);
+    // The record is found by it while the controller goes away.
+    EXPECT_EQ(events.indexWhileLeaving, 5);
+    EXPECT_EQ(indices, std::vector<std::int64_t>(indices.size(), 5));
     EXPECT_EQ(platform::controllerWithIdentifier(id), nullptr);
 }
 

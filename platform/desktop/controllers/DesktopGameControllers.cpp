@@ -142,19 +142,27 @@ public:
         }
         if (extended) extended_ = std::make_unique<SdlGamepadProfile>(*this, true);
         basic_ = std::make_unique<SdlGamepadProfile>(*this, false);
+        playerIndex_ = SDL_GameControllerGetPlayerIndex(controller);
     }
     ~SdlGameController() override { SDL_GameControllerClose(controller_); }
     SdlGameController(const SdlGameController&) = delete;
     SdlGameController& operator=(const SdlGameController&) = delete;
 
     [[nodiscard]] std::uint64_t identifier() const override { return identifier_; }
+    // SDL forgets a removed device's index before its removal is read (and before the
+    // recentring events it sends then), so the last one seen is kept for those and for the
+    // observer.
     [[nodiscard]] std::int64_t playerIndex() const override {
-        return SDL_GameControllerGetPlayerIndex(controller_);
+        if (!removed_ && SDL_GameControllerGetAttached(controller_))
+            playerIndex_ = SDL_GameControllerGetPlayerIndex(controller_);
+        return playerIndex_;
     }
     void setPlayerIndex(std::int64_t index) override {
-        SDL_GameControllerSetPlayerIndex(
-            controller_, static_cast<int>(std::clamp<std::int64_t>(index, -1, SDL_MAX_SINT32)));
+        playerIndex_ = std::clamp<std::int64_t>(index, -1, SDL_MAX_SINT32);
+        if (!removed_ && SDL_GameControllerGetAttached(controller_))
+            SDL_GameControllerSetPlayerIndex(controller_, static_cast<int>(playerIndex_));
     }
+    void markRemoved() { removed_ = true; }
     [[nodiscard]] std::optional<std::string> vendorName() const override {
         const char* name = SDL_GameControllerName(controller_);
         if (!name) return std::nullopt;
@@ -176,6 +184,8 @@ public:
 private:
     SDL_GameController* controller_;
     std::uint64_t identifier_;
+    mutable std::int64_t playerIndex_ = -1;
+    bool removed_ = false;
     std::unique_ptr<SdlGamepadProfile> extended_;
     std::unique_ptr<SdlGamepadProfile> basic_;
     std::function<void(GameController&)> pausedHandler_;
@@ -229,6 +239,7 @@ struct State {
     platform::GameControllerObserver* observer = nullptr;
     guint timer = 0;
     unsigned interval = 0;
+    unsigned activeInterval = kControllerPollMilliseconds;
     // Virtual devices may be moved from any thread.
     std::mutex virtualMutex;
     // Apart: SDL asks for rumble with its joystick lock held.
@@ -267,6 +278,7 @@ void closeDevice(std::uint64_t identifier) {
     if (it == s.connected.end()) return;
     auto controller = *it;
     s.connected.erase(it);
+    controller->markRemoved();
     s.leaving = controller;
     if (s.observer) s.observer->controllerDidDisconnect(*controller);
     s.leaving.reset();
@@ -283,8 +295,10 @@ void handle(const SDL_Event& event) {
         case SDL_CONTROLLERAXISMOTION:
             if (auto element = elementOfAxis(event.caxis.axis)) {
                 // Found again for every event: an earlier one may have removed it.
-                if (auto* c = findController(static_cast<std::uint64_t>(event.caxis.which)))
+                if (auto* c = findController(static_cast<std::uint64_t>(event.caxis.which))) {
+                    (void)c->playerIndex();
                     c->changed(*element);
+                }
             }
             break;
         case SDL_CONTROLLERBUTTONDOWN:
@@ -304,7 +318,7 @@ gboolean onTimer(gpointer);
 void schedule() {
     auto& s = state();
     const unsigned wanted =
-        s.connected.empty() ? kControllerIdlePollMilliseconds : kControllerPollMilliseconds;
+        s.connected.empty() ? kControllerIdlePollMilliseconds : s.activeInterval;
     if (s.timer && s.interval == wanted) return;
     if (s.timer) g_source_remove(s.timer);
     s.interval = wanted;
@@ -329,6 +343,11 @@ std::string mappingFile() {
 }
 
 }  // namespace
+
+void setControllerPollMilliseconds(unsigned milliseconds) {
+    state().activeInterval = milliseconds ? milliseconds : kControllerPollMilliseconds;
+    if (state().started) schedule();
+}
 
 bool startGameControllers() {
     auto& s = state();

@@ -15,6 +15,9 @@ namespace pendra::desktop {
 inline constexpr unsigned kControllerPollMilliseconds = 4;
 inline constexpr unsigned kControllerIdlePollMilliseconds = 250;
 
+// The interval while a controller is connected, for measuring others (0 keeps the default).
+void setControllerPollMilliseconds(unsigned milliseconds);
+
 // Starts SDL's controller layer once; false when it cannot start. Loads "gamecontrollerdb.txt"
 // from the data folder when there is one (SDL reads SDL_GAMECONTROLLERCONFIG itself).
 bool startGameControllers();
