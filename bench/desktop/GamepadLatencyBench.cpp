@@ -68,9 +68,9 @@ void BM_ControllerChangeToRecord(benchmark::State& state) {
             const int shown = static_cast<int>(std::lround(axes[0].numberValue() * 32767.0 / 10.0));
             const int upTo = std::min(shown, last.load(std::memory_order_acquire));
             for (int k = seen + 1; k <= upTo; ++k) {
-                latencies.push_back(
-                    std::chrono::duration<double, std::milli>(now - sent[static_cast<std::size_t>(k)])
-                        .count());
+                latencies.push_back(std::chrono::duration<double, std::milli>(
+                                        now - sent[static_cast<std::size_t>(k)])
+                                        .count());
             }
             seen = std::max(seen, upTo);
         }

@@ -92,14 +92,16 @@ void SimGameController::setDpad(platform::DirectionPadValues values) {
 
 void SimGameController::setThumbstick(GamepadElement stick, float x, float y) {
     if (extended_) {
-        auto& values = stick == GamepadElement::RightThumbstick ? extended_->right_ : extended_->left_;
+        auto& values =
+            stick == GamepadElement::RightThumbstick ? extended_->right_ : extended_->left_;
         values = {x, y};
     }
     if (auto* profile = activeProfile()) profile->fire(stick);
 }
 
 std::shared_ptr<SimGameController> connectController(std::optional<std::string> vendorName,
-                                                     SimProfileKind kind, std::int64_t playerIndex) {
+                                                     SimProfileKind kind,
+                                                     std::int64_t playerIndex) {
     auto& controllers = state();
     auto controller = std::make_shared<SimGameController>(controllers.nextIdentifier++,
                                                           std::move(vendorName), kind, playerIndex);
@@ -152,7 +154,9 @@ std::shared_ptr<GameController> controllerWithIdentifier(std::uint64_t identifie
     return nullptr;
 }
 
-void setGameControllerObserver(GameControllerObserver* observer) { sim::state().observer = observer; }
+void setGameControllerObserver(GameControllerObserver* observer) {
+    sim::state().observer = observer;
+}
 
 double currentMediaTime() { return mainRunLoop().now(); }
 

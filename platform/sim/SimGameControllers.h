@@ -17,7 +17,7 @@ class SimGameController;
 
 // A profile whose values the test sets; each change calls the handler at once.
 class SimGamepadProfile : public platform::GamepadProfile {
-public:
+  public:
     SimGamepadProfile(SimGameController& controller, bool extended)
         : controller_(controller), extended_(extended) {}
 
@@ -34,7 +34,7 @@ public:
 
     [[nodiscard]] bool hasHandler() const { return static_cast<bool>(handler_); }
 
-private:
+  private:
     friend class SimGameController;
     void fire(platform::GamepadElement element);
 
@@ -50,7 +50,7 @@ private:
 // offers (the extended one when it has both) and fire that profile's handler; an element the
 // profile lacks is not changed, but the handler still hears of it, as a platform may report it.
 class SimGameController : public platform::GameController {
-public:
+  public:
     SimGameController(std::uint64_t identifier, std::optional<std::string> vendorName,
                       SimProfileKind kind, std::int64_t playerIndex);
 
@@ -72,7 +72,7 @@ public:
     // The profile values are read from (the extended one, else the basic one), or nullptr.
     [[nodiscard]] SimGamepadProfile* activeProfile();
 
-private:
+  private:
     std::uint64_t identifier_;
     std::optional<std::string> vendorName_;
     std::int64_t playerIndex_;

@@ -98,9 +98,8 @@ void applyChange(const std::array<ElementSlot, N>& slots, GamepadProfile& profil
 std::shared_ptr<GameController> controllerOf(const Notification& notification) {
     if (!notification.object.isInteger()) return nullptr;
     const Value& object = notification.object;
-    const std::uint64_t identifier = object.isUnsigned()
-                                         ? object.asUnsigned()
-                                         : static_cast<std::uint64_t>(object.asInteger());
+    const std::uint64_t identifier =
+        object.isUnsigned() ? object.asUnsigned() : static_cast<std::uint64_t>(object.asInteger());
     return platform::controllerWithIdentifier(identifier);
 }
 
@@ -252,7 +251,8 @@ void PendraPluginGamepad::sendMessage(const std::optional<PDRInvokedUrlCommand>&
     argument_.set("gamepad", Value(record));
     auto delegate = commandDelegate();
     if (!delegate) return;
-    auto result = PDRPluginResult::resultWithStatusMessageAsDictionary(PDRCommandStatus_OK, argument_);
+    auto result =
+        PDRPluginResult::resultWithStatusMessageAsDictionary(PDRCommandStatus_OK, argument_);
     result.setKeepCallbackAsBool(true);
     // Without a kept command the id is none, which the delegate refuses.
     delegate->sendPluginResult(result, command ? command->callbackId() : std::nullopt);

@@ -21,7 +21,7 @@ class GameController;
 
 // A controller that offers neither the extended nor the basic profile.
 class GamepadProfileError : public std::runtime_error {
-public:
+  public:
     GamepadProfileError();
     static constexpr const char* kName = "Unknown problem";
     static constexpr const char* kReason =
@@ -34,7 +34,7 @@ public:
 // handed to the page when it polls; connections and disconnections are pushed to the
 // callbacks the page set. Main thread only.
 class PendraPluginGamepad : public PDRPlugin {
-public:
+  public:
     using PDRPlugin::PDRPlugin;
 
     static constexpr std::size_t kButtonCount = 17;
@@ -71,7 +71,7 @@ public:
     [[nodiscard]] static const ActionTable& actionTable();
     [[nodiscard]] const ActionTable& actions() const override { return actionTable(); }
 
-private:
+  private:
     // Milliseconds since the plug-in started, truncated.
     [[nodiscard]] std::int64_t now() const;
     // The record's timestamp set to now.

@@ -1,13 +1,12 @@
-#include "platform/desktop/controllers/DesktopGameControllers.h"
-
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/GameControllers.h"
+#include "platform/desktop/controllers/DesktopGameControllers.h"
 #include "platform/desktop/controllers/DesktopRumble.h"
 
 namespace pendra::desktop {
@@ -35,7 +34,7 @@ struct Events : platform::GameControllerObserver {
 };
 
 class DesktopGameControllersTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_TRUE(platform::gameControllersAvailable());
@@ -127,9 +126,9 @@ TEST_F(DesktopGameControllersTest, ValuesAreConvertedToTheProfileConventions) {
     EXPECT_EQ(profile->buttonValue(GamepadElement::ButtonA), 1.0F);
     EXPECT_EQ(profile->dpad().left, 1.0F);
     EXPECT_EQ(profile->dpad().up, 0.0F);
-    for (auto e : {GamepadElement::LeftThumbstick, GamepadElement::LeftTrigger,
-                   GamepadElement::ButtonA, GamepadElement::Dpad,
-                   GamepadElement::LeftThumbstickButton}) {
+    for (auto e :
+         {GamepadElement::LeftThumbstick, GamepadElement::LeftTrigger, GamepadElement::ButtonA,
+          GamepadElement::Dpad, GamepadElement::LeftThumbstickButton}) {
         EXPECT_NE(std::find(changes.begin(), changes.end(), e), changes.end());
     }
 }

@@ -14,17 +14,16 @@ namespace pendra::e2e {
 namespace {
 
 std::uint64_t identifierOf(const PDRInvokedUrlCommand& command) {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(
-        0, command.argumentAtIndex(0).integerValue(-1)));
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, command.argumentAtIndex(0).integerValue(-1)));
 }
 
 void answer(const PDRPlugin& plugin, const PDRInvokedUrlCommand& command, bool ok) {
     if (auto delegate = plugin.commandDelegate()) {
-        delegate->sendPluginResult(
-            ok ? PDRPluginResult(PDRCommandStatus_OK, Value())
-               : PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_ERROR,
-                                                                  "no such controller"),
-            command.callbackId());
+        delegate->sendPluginResult(ok ? PDRPluginResult(PDRCommandStatus_OK, Value())
+                                      : PDRPluginResult::resultWithStatusMessageAsString(
+                                            PDRCommandStatus_ERROR, "no such controller"),
+                                   command.callbackId());
     }
 }
 
@@ -36,11 +35,10 @@ void E2EController::attach(const PDRInvokedUrlCommand& command) {
     auto id = desktop::attachVirtualController(name.asString(), extended);
     auto delegate = commandDelegate();
     if (!delegate) return;
-    delegate->sendPluginResult(
-        id ? PDRPluginResult(PDRCommandStatus_OK, Value(*id))
-           : PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_ERROR,
-                                                              "no virtual controller"),
-        command.callbackId());
+    delegate->sendPluginResult(id ? PDRPluginResult(PDRCommandStatus_OK, Value(*id))
+                                  : PDRPluginResult::resultWithStatusMessageAsString(
+                                        PDRCommandStatus_ERROR, "no virtual controller"),
+                               command.callbackId());
 }
 
 void E2EController::setAxis(const PDRInvokedUrlCommand& command) {

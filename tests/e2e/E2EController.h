@@ -9,7 +9,7 @@ namespace pendra::e2e {
 // Test-only plug-in of the end-to-end shell: virtual game controllers inside the shell's own
 // process, moved by the page, so controller input is checked without hardware.
 class E2EController : public PDRPlugin {
-public:
+  public:
     using PDRPlugin::PDRPlugin;
 
     // [name, extended]: attaches a controller; answers its identifier, or an error.

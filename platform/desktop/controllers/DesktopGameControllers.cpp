@@ -35,51 +35,81 @@ float triggerValue(Sint16 value) {
 
 std::optional<GamepadElement> elementOfButton(Uint8 button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: return GamepadElement::ButtonA;
-        case SDL_CONTROLLER_BUTTON_B: return GamepadElement::ButtonB;
-        case SDL_CONTROLLER_BUTTON_X: return GamepadElement::ButtonX;
-        case SDL_CONTROLLER_BUTTON_Y: return GamepadElement::ButtonY;
-        case SDL_CONTROLLER_BUTTON_BACK: return GamepadElement::ButtonOptions;
-        case SDL_CONTROLLER_BUTTON_START: return GamepadElement::ButtonMenu;
-        case SDL_CONTROLLER_BUTTON_GUIDE: return GamepadElement::ButtonHome;
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadElement::LeftThumbstickButton;
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadElement::RightThumbstickButton;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadElement::LeftShoulder;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadElement::RightShoulder;
+        case SDL_CONTROLLER_BUTTON_A:
+            return GamepadElement::ButtonA;
+        case SDL_CONTROLLER_BUTTON_B:
+            return GamepadElement::ButtonB;
+        case SDL_CONTROLLER_BUTTON_X:
+            return GamepadElement::ButtonX;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return GamepadElement::ButtonY;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return GamepadElement::ButtonOptions;
+        case SDL_CONTROLLER_BUTTON_START:
+            return GamepadElement::ButtonMenu;
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+            return GamepadElement::ButtonHome;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return GamepadElement::LeftThumbstickButton;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return GamepadElement::RightThumbstickButton;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return GamepadElement::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return GamepadElement::RightShoulder;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadElement::Dpad;
-        default: return std::nullopt;  // paddles, touchpad, share: no element of the profiles
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return GamepadElement::Dpad;
+        default:
+            return std::nullopt;  // paddles, touchpad, share: no element of the profiles
     }
 }
 
 std::optional<GamepadElement> elementOfAxis(Uint8 axis) {
     switch (axis) {
         case SDL_CONTROLLER_AXIS_LEFTX:
-        case SDL_CONTROLLER_AXIS_LEFTY: return GamepadElement::LeftThumbstick;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            return GamepadElement::LeftThumbstick;
         case SDL_CONTROLLER_AXIS_RIGHTX:
-        case SDL_CONTROLLER_AXIS_RIGHTY: return GamepadElement::RightThumbstick;
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return GamepadElement::LeftTrigger;
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return GamepadElement::RightTrigger;
-        default: return std::nullopt;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            return GamepadElement::RightThumbstick;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            return GamepadElement::LeftTrigger;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            return GamepadElement::RightTrigger;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<SDL_GameControllerButton> buttonOfElement(GamepadElement element) {
     switch (element) {
-        case GamepadElement::ButtonA: return SDL_CONTROLLER_BUTTON_A;
-        case GamepadElement::ButtonB: return SDL_CONTROLLER_BUTTON_B;
-        case GamepadElement::ButtonX: return SDL_CONTROLLER_BUTTON_X;
-        case GamepadElement::ButtonY: return SDL_CONTROLLER_BUTTON_Y;
-        case GamepadElement::ButtonOptions: return SDL_CONTROLLER_BUTTON_BACK;
-        case GamepadElement::ButtonMenu: return SDL_CONTROLLER_BUTTON_START;
-        case GamepadElement::ButtonHome: return SDL_CONTROLLER_BUTTON_GUIDE;
-        case GamepadElement::LeftShoulder: return SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
-        case GamepadElement::RightShoulder: return SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
-        case GamepadElement::LeftThumbstickButton: return SDL_CONTROLLER_BUTTON_LEFTSTICK;
-        case GamepadElement::RightThumbstickButton: return SDL_CONTROLLER_BUTTON_RIGHTSTICK;
-        default: return std::nullopt;
+        case GamepadElement::ButtonA:
+            return SDL_CONTROLLER_BUTTON_A;
+        case GamepadElement::ButtonB:
+            return SDL_CONTROLLER_BUTTON_B;
+        case GamepadElement::ButtonX:
+            return SDL_CONTROLLER_BUTTON_X;
+        case GamepadElement::ButtonY:
+            return SDL_CONTROLLER_BUTTON_Y;
+        case GamepadElement::ButtonOptions:
+            return SDL_CONTROLLER_BUTTON_BACK;
+        case GamepadElement::ButtonMenu:
+            return SDL_CONTROLLER_BUTTON_START;
+        case GamepadElement::ButtonHome:
+            return SDL_CONTROLLER_BUTTON_GUIDE;
+        case GamepadElement::LeftShoulder:
+            return SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
+        case GamepadElement::RightShoulder:
+            return SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
+        case GamepadElement::LeftThumbstickButton:
+            return SDL_CONTROLLER_BUTTON_LEFTSTICK;
+        case GamepadElement::RightThumbstickButton:
+            return SDL_CONTROLLER_BUTTON_RIGHTSTICK;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -91,8 +121,10 @@ bool isBasicElement(GamepadElement element) {
         case GamepadElement::ButtonY:
         case GamepadElement::LeftShoulder:
         case GamepadElement::RightShoulder:
-        case GamepadElement::Dpad: return true;
-        default: return false;
+        case GamepadElement::Dpad:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -100,8 +132,9 @@ class SdlGameController;
 
 // Values are read from SDL's current state of the controller.
 class SdlGamepadProfile : public platform::GamepadProfile {
-public:
-    SdlGamepadProfile(SdlGameController& owner, bool extended) : owner_(owner), extended_(extended) {}
+  public:
+    SdlGamepadProfile(SdlGameController& owner, bool extended)
+        : owner_(owner), extended_(extended) {}
 
     [[nodiscard]] bool isExtended() const override { return extended_; }
     [[nodiscard]] bool hasElement(GamepadElement element) const override {
@@ -121,14 +154,14 @@ public:
         if (auto handler = handler_) handler(*this, element);
     }
 
-private:
+  private:
     SdlGameController& owner_;
     bool extended_;
     ValueChangedHandler handler_;
 };
 
 class SdlGameController : public platform::GameController {
-public:
+  public:
     explicit SdlGameController(SDL_GameController* controller)
         : controller_(controller),
           identifier_(static_cast<std::uint64_t>(
@@ -181,7 +214,7 @@ public:
 
     [[nodiscard]] SDL_GameController* sdl() const { return controller_; }
 
-private:
+  private:
     SDL_GameController* controller_;
     std::uint64_t identifier_;
     mutable std::int64_t playerIndex_ = -1;
@@ -215,10 +248,10 @@ platform::ThumbstickValues SdlGamepadProfile::thumbstick(GamepadElement stick) c
     if (!extended_) return {};
     SDL_GameController* c = owner_.sdl();
     const bool right = stick == GamepadElement::RightThumbstick;
-    const Sint16 x = SDL_GameControllerGetAxis(c, right ? SDL_CONTROLLER_AXIS_RIGHTX
-                                                        : SDL_CONTROLLER_AXIS_LEFTX);
-    const Sint16 y = SDL_GameControllerGetAxis(c, right ? SDL_CONTROLLER_AXIS_RIGHTY
-                                                        : SDL_CONTROLLER_AXIS_LEFTY);
+    const Sint16 x = SDL_GameControllerGetAxis(
+        c, right ? SDL_CONTROLLER_AXIS_RIGHTX : SDL_CONTROLLER_AXIS_LEFTX);
+    const Sint16 y = SDL_GameControllerGetAxis(
+        c, right ? SDL_CONTROLLER_AXIS_RIGHTY : SDL_CONTROLLER_AXIS_LEFTY);
     // SDL's y grows downwards; the profile's up is positive.
     return {stickValue(x), -stickValue(y)};
 }
@@ -367,8 +400,8 @@ bool startGameControllers() {
     const std::string mappings = mappingFile();
     if (std::filesystem::is_regular_file(mappings, error) &&
         SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0) {
-        platform::systemLog().write("Could not read the controller mappings in " + mappings +
-                                    ": " + SDL_GetError());
+        platform::systemLog().write("Could not read the controller mappings in " + mappings + ": " +
+                                    SDL_GetError());
     }
     // Controllers present now are known at once; their added events are then skipped.
     for (int i = 0; i < SDL_NumJoysticks(); ++i) openDevice(i, false);
@@ -381,9 +414,9 @@ void pumpGameControllers() {
     SDL_PumpEvents();
     std::array<SDL_Event, 64> events{};
     for (;;) {
-        const int count = SDL_PeepEvents(events.data(), static_cast<int>(events.size()),
-                                         SDL_GETEVENT, SDL_CONTROLLERAXISMOTION,
-                                         SDL_CONTROLLERSENSORUPDATE);
+        const int count =
+            SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
+                           SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
         if (count <= 0) break;
         for (int i = 0; i < count; ++i) handle(events[static_cast<std::size_t>(i)]);
     }
@@ -509,8 +542,6 @@ void setGameControllerObserver(GameControllerObserver* observer) {
     desktop::state().observer = observer;
 }
 
-double currentMediaTime() {
-    return static_cast<double>(g_get_monotonic_time()) / 1'000'000.0;
-}
+double currentMediaTime() { return static_cast<double>(g_get_monotonic_time()) / 1'000'000.0; }
 
 }  // namespace pendra::platform

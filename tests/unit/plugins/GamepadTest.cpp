@@ -1,5 +1,3 @@
-#include "plugins/gamepad/PendraPluginGamepad.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "bridge/PDRNotifications.h"
 #include "platform/sim/SimGameControllers.h"
 #include "platform/sim/SimPlatform.h"
+#include "plugins/gamepad/PendraPluginGamepad.h"
 #include "support/AppFixture.h"
 #include "support/TestHost.h"
 #include "value/Json.h"
@@ -21,7 +20,7 @@ using sim::SimProfileKind;
 
 // Stands in for the application delegate: controller events become the notifications.
 class Forwarder : public platform::GameControllerObserver {
-public:
+  public:
     void controllerDidConnect(platform::GameController& controller) override {
         NotificationCenter::defaultCenter().post(GCControllerDidConnectNotification, nullptr,
                                                  Value(controller.identifier()));
@@ -33,7 +32,7 @@ public:
 };
 
 class GamepadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::reset();
         sim::resetGameControllers();
@@ -113,11 +112,11 @@ TEST_F(GamepadTest, RecordsAtStartTakeIndicesInListOrderAndTheStandardLayout) {
                         {"axes", Value(Array(4, Value(0.0)))}};
     EXPECT_EQ(record(0), expected);
     EXPECT_EQ(run(R"([["Gamepad1","Gamepad","getGamepads",[]]])"),
-              std::vector<std::string>{"pendra.require('pendra/exec').nativeCallback('Gamepad1',1," +
-                                       json::write(Value(Array(plugin->gamepads().begin(),
-                                                                    plugin->gamepads().end())))
-                                           .text.value() +
-                                       ",0, 0)"});
+              std::vector<std::string>{
+                  "pendra.require('pendra/exec').nativeCallback('Gamepad1',1," +
+                  json::write(Value(Array(plugin->gamepads().begin(), plugin->gamepads().end())))
+                      .text.value() +
+                  ",0, 0)"});
 }
 
 TEST_F(GamepadTest, ExtendedElementsWriteTheirSlotsWithSticksUpNegative) {
@@ -175,10 +174,10 @@ TEST_F(GamepadTest, ElementsWithoutASlotStillAdvanceTheTimestamp) {
 TEST_F(GamepadTest, BasicProfileLeavesTriggersMenusAndAxesAlone) {
     auto pad = sim::connectController("Old Pad", SimProfileKind::Basic);
     start();
-    for (auto element : {GamepadElement::LeftTrigger, GamepadElement::RightTrigger,
-                         GamepadElement::ButtonOptions, GamepadElement::ButtonMenu,
-                         GamepadElement::ButtonHome, GamepadElement::LeftThumbstick,
-                         GamepadElement::RightThumbstick}) {
+    for (auto element :
+         {GamepadElement::LeftTrigger, GamepadElement::RightTrigger, GamepadElement::ButtonOptions,
+          GamepadElement::ButtonMenu, GamepadElement::ButtonHome, GamepadElement::LeftThumbstick,
+          GamepadElement::RightThumbstick}) {
         pad->setButton(element, 1.0F);
     }
     pad->setThumbstick(GamepadElement::LeftThumbstick, 1.0F, 1.0F);
