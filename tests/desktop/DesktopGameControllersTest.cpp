@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "platform/GameControllers.h"
 #include "platform/desktop/controllers/DesktopGameControllers.h"
 #include "platform/desktop/controllers/DesktopRumble.h"
+#include "tests/unit/support/TemporaryFolder.h"
 
 namespace pendra::desktop {
 namespace {
@@ -154,6 +156,16 @@ TEST_F(DesktopGameControllersTest, RumbleReachesEveryControllerThatCan) {
     EXPECT_EQ(rumble.low, 0xFFFF);
     EXPECT_EQ(rumble.high, 0x7FFF);
     EXPECT_GE(rumble.requests, 1);
+}
+
+TEST_F(DesktopGameControllersTest, MappingsAreReadFromTheFolderWhenItHasTheFile) {
+    pendra::test::TemporaryFolder folder;
+    EXPECT_EQ(loadControllerMappings(folder.path().string()), 0);
+    std::ofstream(folder.path() / "gamecontrollerdb.txt")
+        << "# Pads of a kind SDL does not know\n"
+        << "03000000c0ffee000000000000000000,Coffee Pad,a:b0,b:b1,x:b2,y:b3,"
+           "leftx:a0,lefty:a1,platform:Linux,\n";
+    EXPECT_EQ(loadControllerMappings(folder.path().string()), 1);
 }
 
 }  // namespace

@@ -367,12 +367,10 @@ gboolean onTimer(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-std::string mappingFile() {
+std::string dataFolder() {
     const auto& options = desktopOptions();
-    const std::string folder = options.dataDirectory.empty()
-                                   ? defaultDataDirectory(options.applicationId)
-                                   : options.dataDirectory;
-    return (std::filesystem::path(folder) / "gamecontrollerdb.txt").string();
+    return options.dataDirectory.empty() ? defaultDataDirectory(options.applicationId)
+                                         : options.dataDirectory;
 }
 
 }  // namespace
@@ -396,17 +394,24 @@ bool startGameControllers() {
         return false;
     }
     s.available = true;
-    std::error_code error;
-    const std::string mappings = mappingFile();
-    if (std::filesystem::is_regular_file(mappings, error) &&
-        SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0) {
-        platform::systemLog().write("Could not read the controller mappings in " + mappings + ": " +
-                                    SDL_GetError());
-    }
+    loadControllerMappings(dataFolder());
     // Controllers present now are known at once; their added events are then skipped.
     for (int i = 0; i < SDL_NumJoysticks(); ++i) openDevice(i, false);
     schedule();
     return true;
+}
+
+int loadControllerMappings(const std::string& folder) {
+    const std::string file = (std::filesystem::path(folder) / "gamecontrollerdb.txt").string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return 0;
+    const int added = SDL_GameControllerAddMappingsFromFile(file.c_str());
+    if (added < 0) {
+        platform::systemLog().write("Could not read the controller mappings in " + file + ": " +
+                                    SDL_GetError());
+        return 0;
+    }
+    return added;
 }
 
 void pumpGameControllers() {

@@ -21,6 +21,10 @@ void setControllerPollMilliseconds(unsigned milliseconds);
 // Starts SDL's controller layer once; false when it cannot start. Loads "gamecontrollerdb.txt"
 // from the data folder when there is one (SDL reads SDL_GAMECONTROLLERCONFIG itself).
 bool startGameControllers();
+// Adds the mappings of "gamecontrollerdb.txt" in `folder`, when there is one; returns how many
+// were added (0 without the file; a file SDL cannot read is logged). Done for the data folder
+// at the start.
+int loadControllerMappings(const std::string& folder);
 // Reads SDL's pending events now and delivers them: hot-plug to the observer, value changes to
 // the profiles' handlers. The main-loop timer does this on its own.
 void pumpGameControllers();
