@@ -119,9 +119,58 @@ struct DesktopGameService::State : platform::LocalPlayer {
     void post(std::function<void()> fn) {
         {
             std::lock_guard lock(workMutex);
+            // Anything else ends the batch, so answers keep the order of the calls.
+            openBatch.reset();
             work.push_back(std::move(fn));
         }
         workReady.notify_one();
+    }
+
+    // Score reports made in a row are stored in one transaction, then answered in order.
+    struct ScoreBatch {
+        std::vector<std::pair<std::vector<platform::GameScore>,
+                              std::function<void(GameServiceError)>>>
+            calls;
+    };
+    static constexpr std::size_t kMaximumBatch = 1024;
+
+    void postScores(std::vector<platform::GameScore> scores,
+                    std::function<void(GameServiceError)> completion) {
+        bool posted = false;
+        {
+            std::lock_guard lock(workMutex);
+            if (!openBatch) {
+                openBatch = std::make_shared<ScoreBatch>();
+                work.push_back([this, batch = openBatch] { storeScores(batch); });
+                posted = true;
+            }
+            openBatch->calls.emplace_back(std::move(scores), std::move(completion));
+            if (openBatch->calls.size() >= kMaximumBatch) openBatch.reset();
+        }
+        if (posted) workReady.notify_one();
+    }
+
+    void storeScores(const std::shared_ptr<ScoreBatch>& batch) {
+        {
+            std::lock_guard lock(workMutex);
+            if (openBatch == batch) openBatch.reset();
+        }
+        std::vector<GameServiceError> refused;
+        std::vector<platform::GameScore> accepted;
+        for (const auto& [scores, completion] : batch->calls) {
+            GameServiceError error;
+            for (const auto& score : scores) {
+                error = checkIdentifier(score.leaderboardIdentifier, "leaderboard");
+                if (error) break;
+            }
+            if (!error) accepted.insert(accepted.end(), scores.begin(), scores.end());
+            refused.push_back(std::move(error));
+        }
+        GameServiceError stored;
+        if (!accepted.empty()) stored = store.addScores(accepted, nowSince1970(), currentPlayerID());
+        for (std::size_t i = 0; i < batch->calls.size(); ++i) {
+            batch->calls[i].second(refused[i] ? refused[i] : stored);
+        }
     }
 
     void runWorker() {
@@ -213,6 +262,7 @@ struct DesktopGameService::State : platform::LocalPlayer {
     std::condition_variable workReady;
     std::condition_variable idle;
     std::deque<std::function<void()>> work;
+    std::shared_ptr<ScoreBatch> openBatch;
     bool stopping = false;
     bool busy = false;
 
@@ -248,15 +298,7 @@ platform::LocalPlayer& DesktopGameService::localPlayer() { return *state_; }
 
 void DesktopGameService::reportScores(std::vector<platform::GameScore> scores,
                                       std::function<void(GameServiceError)> completion) {
-    post([this, scores = std::move(scores), completion = std::move(completion)] {
-        for (const auto& score : scores) {
-            if (auto error = checkIdentifier(score.leaderboardIdentifier, "leaderboard")) {
-                completion(error);
-                return;
-            }
-        }
-        completion(state_->store.addScores(scores, nowSince1970(), state_->currentPlayerID()));
-    });
+    state_->postScores(std::move(scores), std::move(completion));
 }
 
 std::optional<GameAchievement> DesktopGameService::makeAchievement(const std::string& identifier) {

@@ -13,8 +13,9 @@ namespace pendra::desktop {
 // The game service of the desktop: the desktop account is the local player, signed in without
 // a sign-in screen (alias: the account name; display name: the real name, or the alias when
 // the account has none; a player id made once and kept in the store); its account picture is
-// the player's photo. Scores and achievements are kept in a DesktopGameStore. Every
-// completion and authenticate handler call runs on the service's own thread, in call order.
+// the player's photo. Scores and achievements are kept in a DesktopGameStore; score reports
+// made in a row share one transaction. Every completion and authenticate handler call runs on
+// the service's own thread, in call order.
 //
 // Identifiers: an empty identifier is refused by makeAchievement; a leaderboard identifier
 // that is empty, or any identifier over kMaximumGameIdentifierLength bytes, makes the report

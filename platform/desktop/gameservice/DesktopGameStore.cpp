@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "platform/SystemLog.h"
@@ -23,6 +25,9 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY, leaderboard TEXT NOT NULL, "
     "value INTEGER NOT NULL, context INTEGER NOT NULL, date REAL NOT NULL, player TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS scores_ranked ON scores (leaderboard, value DESC, id);"
+    // Kept with the scores, so listing leaderboards and counting their scores reads no scores.
+    "CREATE TABLE IF NOT EXISTS leaderboards (identifier TEXT PRIMARY KEY, "
+    "count INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS achievements (identifier TEXT PRIMARY KEY, "
     "position INTEGER NOT NULL, percent REAL NOT NULL, date REAL NOT NULL, "
     "banner INTEGER NOT NULL);";
@@ -96,6 +101,7 @@ struct DesktopGameStore::native {
         }
         // A commit is in the write-ahead log when it returns: safe against a killed process.
         if (code == SQLITE_OK) code = exec(db, "PRAGMA synchronous=NORMAL");
+        if (code == SQLITE_OK) code = tune(db);
         if (code == SQLITE_OK) code = exec(db, kSchema);
         if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         return code;
@@ -103,10 +109,20 @@ struct DesktopGameStore::native {
 
     int openReadOnly(const fs::path& file, std::string& error) {
         readOnly = true;
-        return sqlite::openReadOnly(
+        int code = sqlite::openReadOnly(
             file, db,
             [](sqlite3* connection) { return exec(connection, "SELECT count(*) FROM scores"); },
             error);
+        if (code == SQLITE_OK) code = tune(db);
+        return code;
+    }
+
+    // A long leaderboard is read through its index in score order, one table row at a time:
+    // pages come from the mapped file and a larger cache rather than a read call each.
+    static int tune(sqlite3* connection) {
+        int code = exec(connection, "PRAGMA cache_size=-16384");
+        if (code == SQLITE_OK) code = exec(connection, "PRAGMA mmap_size=268435456");
+        return code;
     }
 
     // Runs body inside one transaction; rolled back unless body gives SQLITE_OK.
@@ -203,7 +219,9 @@ platform::GameServiceError DesktopGameStore::addScores(const std::vector<platfor
                              "INSERT INTO scores (leaderboard, value, context, date, player) "
                              "VALUES (?1, ?2, ?3, ?4, ?5)");
             if (insert.prepared() != SQLITE_OK) return insert.prepared();
+            std::map<std::string_view, std::int64_t> added;
             for (const auto& score : scores) {
+                ++added[score.leaderboardIdentifier];
                 insert.text(1, score.leaderboardIdentifier);
                 insert.integer(2, score.value);
                 // Kept as its 64 bits.
@@ -211,6 +229,15 @@ platform::GameServiceError DesktopGameStore::addScores(const std::vector<platfor
                 insert.real(4, date);
                 insert.text(5, playerID);
                 if (int code = insert.run(); code != SQLITE_OK) return code;
+            }
+            Statement count(db.db,
+                            "INSERT INTO leaderboards (identifier, count) VALUES (?1, ?2) "
+                            "ON CONFLICT (identifier) DO UPDATE SET count = count + excluded.count");
+            if (count.prepared() != SQLITE_OK) return count.prepared();
+            for (const auto& [board, number] : added) {
+                count.text(1, std::string(board));
+                count.integer(2, number);
+                if (int code = count.run(); code != SQLITE_OK) return code;
             }
             return SQLITE_OK;
         });
@@ -224,8 +251,7 @@ std::vector<std::string> DesktopGameStore::leaderboards() {
     std::vector<std::string> found;
     (void)withDatabase([&](native& db) {
         found.clear();
-        // The index gives each leaderboard without reading its scores.
-        Statement list(db.db, "SELECT DISTINCT leaderboard FROM scores ORDER BY leaderboard");
+        Statement list(db.db, "SELECT identifier FROM leaderboards ORDER BY identifier");
         if (list.prepared() != SQLITE_OK) return list.prepared();
         int step;
         while ((step = list.step()) == SQLITE_ROW) found.push_back(list.column(0));
@@ -265,10 +291,11 @@ std::size_t DesktopGameStore::scoreCount(const std::string& leaderboard) {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;
     (void)withDatabase([&](native& db) {
-        Statement query(db.db, "SELECT count(*) FROM scores WHERE leaderboard = ?1");
+        Statement query(db.db, "SELECT count FROM leaderboards WHERE identifier = ?1");
         if (query.prepared() != SQLITE_OK) return query.prepared();
         query.text(1, leaderboard);
         int step = query.step();
+        if (step == SQLITE_DONE) return SQLITE_OK;
         if (step != SQLITE_ROW) return step;
         count = static_cast<std::size_t>(sqlite3_column_int64(query.get(), 0));
         return SQLITE_OK;
