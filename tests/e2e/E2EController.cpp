@@ -33,6 +33,8 @@ void E2EController::attach(const PDRInvokedUrlCommand& command) {
     Value name = command.argumentAtIndex(0, Value("E2E Controller"), ArgumentKind::String);
     bool extended = command.argumentAtIndex(1, Value(true)).numberValue(1) != 0;
     auto id = desktop::attachVirtualController(name.asString(), extended);
+    // Seen now rather than on the next idle poll, so a page can count on it at once.
+    desktop::pumpGameControllers();
     auto delegate = commandDelegate();
     if (!delegate) return;
     delegate->sendPluginResult(id ? PDRPluginResult(PDRCommandStatus_OK, Value(*id))

@@ -12,7 +12,8 @@ class E2EController : public PDRPlugin {
   public:
     using PDRPlugin::PDRPlugin;
 
-    // [name, extended]: attaches a controller; answers its identifier, or an error.
+    // [name, extended]: attaches a controller, known to the shell before the answer; answers
+    // its identifier, or an error.
     void attach(const PDRInvokedUrlCommand& command);
     // [identifier, axis, value]: an axis of SDL's numbering, -32768..32767 (y down positive).
     void setAxis(const PDRInvokedUrlCommand& command);
