@@ -145,6 +145,13 @@ def scenario_gamecenter_survives_restart(pendra):
         expect(light > total // 4 and white > total // 20 and text > 200,
                'no Game Center screen in %s (%d light, %d white, %d text pixels of %d)'
                % (shot, light, white, text, total))
+        # Below the header, the leaderboard's white card with the two scores of the first
+        # launch; without scores the page would be the light background with one line.
+        band = rows[int(height * 0.16):int(height * 0.26)]
+        card = sum(1 for row in band for (r, g, b) in row if r > 250 and g > 250 and b > 250)
+        expect(card > len(band) * width // 2,
+               'no leaderboard card below the header in %s (%d white of %d)'
+               % (shot, card, len(band) * width))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
