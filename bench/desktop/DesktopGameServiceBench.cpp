@@ -105,7 +105,11 @@ BENCHMARK_DEFINE_F(Filled, ListBest)(benchmark::State& state) {
         benchmark::DoNotOptimize(scores.data());
     }
 }
-BENCHMARK_REGISTER_F(Filled, ListBest)->Arg(10)->Arg(100)->Arg(kCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK_REGISTER_F(Filled, ListBest)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(kCount)
+    ->Unit(benchmark::kMicrosecond);
 
 // What the screen reads when it opens without a chosen leaderboard.
 BENCHMARK_DEFINE_F(Filled, ScreenContent)(benchmark::State& state) {

@@ -185,9 +185,9 @@ struct SimGameService::State : platform::LocalPlayer {
         return player.playerID;
     }
 
-    void loadPhoto(int size, std::function<void(std::shared_ptr<platform::GameServiceImage>,
-                                                GameServiceError)>
-                                 completion) override {
+    void loadPhoto(
+        int size, std::function<void(std::shared_ptr<platform::GameServiceImage>, GameServiceError)>
+                      completion) override {
         std::shared_ptr<SimGameServiceImage> image;
         GameServiceError error;
         {
@@ -200,9 +200,7 @@ struct SimGameService::State : platform::LocalPlayer {
     }
 
     // The error a call fails with, used up.
-    GameServiceError takeFailure() {
-        return std::exchange(nextFailure, std::nullopt);
-    }
+    GameServiceError takeFailure() { return std::exchange(nextFailure, std::nullopt); }
 
     double date() const {
         return dateOverride ? *dateOverride : runLoop().now() + platform::kReferenceDateSince1970;
@@ -282,9 +280,8 @@ void SimGameService::reportScores(std::vector<platform::GameScore> scores,
 
 std::optional<GameAchievement> SimGameService::makeAchievement(const std::string& identifier) {
     std::lock_guard lock(state_->mutex);
-    if (identifier.empty() ||
-        std::find(state_->refused.begin(), state_->refused.end(), identifier) !=
-            state_->refused.end()) {
+    if (identifier.empty() || std::find(state_->refused.begin(), state_->refused.end(),
+                                        identifier) != state_->refused.end()) {
         return std::nullopt;
     }
     GameAchievement achievement;
@@ -304,9 +301,10 @@ void SimGameService::reportAchievements(std::vector<GameAchievement> achievement
             for (auto achievement : achievements) {
                 achievement.lastReportedDate = now;
                 state_->reported.push_back(achievement);
-                auto held = std::find_if(
-                    state_->held.begin(), state_->held.end(),
-                    [&](const GameAchievement& a) { return a.identifier == achievement.identifier; });
+                auto held = std::find_if(state_->held.begin(), state_->held.end(),
+                                         [&](const GameAchievement& a) {
+                                             return a.identifier == achievement.identifier;
+                                         });
                 if (held == state_->held.end()) {
                     state_->held.push_back(achievement);
                 } else {
@@ -332,8 +330,7 @@ void SimGameService::resetAchievements(std::function<void(GameServiceError)> com
 }
 
 void SimGameService::loadAchievements(
-    std::function<void(std::optional<std::vector<GameAchievement>>, GameServiceError)>
-        completion) {
+    std::function<void(std::optional<std::vector<GameAchievement>>, GameServiceError)> completion) {
     GameServiceError error;
     std::optional<std::vector<GameAchievement>> list;
     {
@@ -346,8 +343,7 @@ void SimGameService::loadAchievements(
     });
 }
 
-std::shared_ptr<platform::GameCenterViewController>
-SimGameService::makeGameCenterViewController() {
+std::shared_ptr<platform::GameCenterViewController> SimGameService::makeGameCenterViewController() {
     std::lock_guard lock(state_->mutex);
     if (state_->cannotMakeScreen) return nullptr;
     auto screen = std::make_shared<SimGameCenterViewController>();

@@ -92,14 +92,14 @@ public:
     platform::LocalPlayer& localPlayer() override;
     void reportScores(std::vector<platform::GameScore> scores,
                       std::function<void(platform::GameServiceError)> completion) override;
-    std::optional<platform::GameAchievement> makeAchievement(const std::string& identifier) override;
+    std::optional<platform::GameAchievement> makeAchievement(
+        const std::string& identifier) override;
     void reportAchievements(std::vector<platform::GameAchievement> achievements,
                             std::function<void(platform::GameServiceError)> completion) override;
     void resetAchievements(std::function<void(platform::GameServiceError)> completion) override;
-    void loadAchievements(
-        std::function<void(std::optional<std::vector<platform::GameAchievement>>,
-                           platform::GameServiceError)>
-            completion) override;
+    void loadAchievements(std::function<void(std::optional<std::vector<platform::GameAchievement>>,
+                                             platform::GameServiceError)>
+                              completion) override;
     std::shared_ptr<platform::GameCenterViewController> makeGameCenterViewController() override;
 
     // --- Test controls ---

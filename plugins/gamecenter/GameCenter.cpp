@@ -37,8 +37,8 @@ PDRPluginResult errorResult(const GameServiceError& error) {
 // The completion of a report or reset: OK without a message, or the error's description.
 std::function<void(GameServiceError)> answerOnCompletion(
     std::shared_ptr<PDRCommandDelegate> delegate, std::optional<std::string> callbackId) {
-    return [delegate = std::move(delegate), callbackId = std::move(callbackId)](
-               const GameServiceError& error) {
+    return [delegate = std::move(delegate),
+            callbackId = std::move(callbackId)](const GameServiceError& error) {
         answer(delegate, error ? errorResult(error) : okResult(), callbackId);
     };
 }
@@ -151,7 +151,8 @@ void GameCenter::getPlayerImage(const PDRInvokedUrlCommand& command) {
     std::string path = photoPath();
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) {
-        answer(delegate, PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_OK, path),
+        answer(delegate,
+               PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_OK, path),
                callbackId);
         return;
     }
@@ -162,8 +163,8 @@ void GameCenter::getPlayerImage(const PDRInvokedUrlCommand& command) {
             if (image) {
                 Bytes jpeg = image->jpegData(kPhotoQuality);
                 if (!jpeg.empty() && writeAtomically(path, jpeg)) {
-                    result = PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_OK,
-                                                                              path);
+                    result =
+                        PDRPluginResult::resultWithStatusMessageAsString(PDRCommandStatus_OK, path);
                 } else {
                     result = errorResult("The player's photo could not be saved.");
                 }
@@ -205,8 +206,7 @@ void GameCenter::reportAchievement(const PDRInvokedUrlCommand& command) {
     }
     achievement->percentComplete = static_cast<double>(std::get<float>(percent));
     achievement->showsCompletionBanner = true;
-    service.reportAchievements({std::move(*achievement)},
-                               answerOnCompletion(delegate, callbackId));
+    service.reportAchievements({std::move(*achievement)}, answerOnCompletion(delegate, callbackId));
 }
 
 void GameCenter::resetAchievements(const PDRInvokedUrlCommand& command) {
@@ -228,8 +228,9 @@ void GameCenter::showLeaderboard(const PDRInvokedUrlCommand& command) {
     if (!leaderboard.empty()) screen->setLeaderboardIdentifier(std::move(leaderboard));
     // Only the text "true" asks for achievements; a boolean or "TRUE" does not.
     const bool achievements = stringMember(args, "showAchievements") == "true";
-    screen->setViewState(achievements ? platform::GameCenterViewController::ViewState::Achievements
-                                      : platform::GameCenterViewController::ViewState::Leaderboards);
+    screen->setViewState(achievements
+                             ? platform::GameCenterViewController::ViewState::Achievements
+                             : platform::GameCenterViewController::ViewState::Leaderboards);
     screen->present(true);
     answer(delegate, okResult(), callbackId);
 }
@@ -246,7 +247,8 @@ void GameCenter::getAchievements(const PDRInvokedUrlCommand& command) {
             }
             Array records;
             records.reserve(list->size());
-            for (const auto& achievement : *list) records.emplace_back(achievementRecord(achievement));
+            for (const auto& achievement : *list)
+                records.emplace_back(achievementRecord(achievement));
             answer(delegate,
                    PDRPluginResult::resultWithStatusMessageAsArray(PDRCommandStatus_OK,
                                                                    std::move(records)),

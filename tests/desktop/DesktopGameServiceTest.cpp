@@ -1,5 +1,3 @@
-#include "platform/desktop/gameservice/DesktopGameService.h"
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <future>
 #include <limits>
 
+#include "platform/desktop/gameservice/DesktopGameService.h"
 #include "tests/desktop/TestSupport.h"
 
 namespace pendra::desktop {
@@ -35,7 +34,8 @@ protected:
             });
         return done.get_future().get();
     }
-    static GameServiceError report(DesktopGameService& service, std::vector<platform::GameScore> scores) {
+    static GameServiceError report(DesktopGameService& service,
+                                   std::vector<platform::GameScore> scores) {
         std::promise<GameServiceError> done;
         service.reportScores(std::move(scores), [&](GameServiceError e) { done.set_value(e); });
         return done.get_future().get();
@@ -93,9 +93,9 @@ TEST_F(DesktopGameServiceTest, TheDesktopAccountIsThePlayerWithAnIdKeptAcrossLau
     EXPECT_EQ(again->localPlayer().playerID(), id);
     // An account without a real name shows its alias.
     EXPECT_EQ(again->localPlayer().displayName(), "ada");
-    EXPECT_EQ(std::filesystem::status(again->store().file()).permissions() &
-                  std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(
+        std::filesystem::status(again->store().file()).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(DesktopGameServiceTest, ScoresAndAchievementsSurviveARestart) {
@@ -189,8 +189,8 @@ TEST_F(DesktopGameServiceTest, TheAccountPictureIsThePhoto) {
     std::filesystem::create_directories(folder.path() / "icons");
     GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 400, 200);
     gdk_pixbuf_fill(picture, 0x00000000);
-    ASSERT_TRUE(gdk_pixbuf_save(picture, (folder.path() / "icons" / "ada").c_str(), "png",
-                                nullptr, nullptr));
+    ASSERT_TRUE(gdk_pixbuf_save(picture, (folder.path() / "icons" / "ada").c_str(), "png", nullptr,
+                                nullptr));
     g_object_unref(picture);
     auto [image, error] = photo(*service);
     ASSERT_TRUE(image) << error.value_or("");

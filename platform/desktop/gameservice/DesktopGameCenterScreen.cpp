@@ -179,8 +179,7 @@ private:
         GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
         gtk_widget_set_hexpand(titles, TRUE);
         gtk_box_append(GTK_BOX(titles), label("Game Center", "gc-title"));
-        gtk_box_append(GTK_BOX(titles),
-                       label(service_.localPlayer().displayName(), "gc-subtitle"));
+        gtk_box_append(GTK_BOX(titles), label(service_.localPlayer().displayName(), "gc-subtitle"));
         gtk_box_append(GTK_BOX(top), titles);
 
         GtkWidget* done = gtk_button_new_with_label("Done");
@@ -243,8 +242,8 @@ private:
                 content.scores[board] = store.scores(board, rows);
                 content.counts[board] = store.scoreCount(board);
             }
-            content.achievements = store.achievements().value_or(
-                std::vector<platform::GameAchievement>{});
+            content.achievements =
+                store.achievements().value_or(std::vector<platform::GameAchievement>{});
             platform::mainRunLoop().dispatchMain(
                 [self, content = std::move(content)] { self->fill(content); });
         });
@@ -264,9 +263,9 @@ private:
             gtk_box_append(GTK_BOX(box), inner);
             gtk_box_append(GTK_BOX(inner), label(board, "gc-card-title"));
             const auto count = content.counts.at(board);
-            gtk_box_append(GTK_BOX(inner),
-                           label(count == 1 ? "1 score" : std::to_string(count) + " scores",
-                                 "gc-dim"));
+            gtk_box_append(
+                GTK_BOX(inner),
+                label(count == 1 ? "1 score" : std::to_string(count) + " scores", "gc-dim"));
             const auto& scores = content.scores.at(board);
             if (scores.empty()) gtk_box_append(GTK_BOX(inner), label("No scores yet.", "gc-dim"));
             int rank = 0;
@@ -300,14 +299,16 @@ private:
             GtkWidget* name = label(achievement.identifier, "gc-card-title");
             gtk_widget_set_hexpand(name, TRUE);
             gtk_box_append(GTK_BOX(top), name);
-            gtk_box_append(GTK_BOX(top), label(percentText(achievement.percentComplete), "gc-score", 1));
+            gtk_box_append(GTK_BOX(top),
+                           label(percentText(achievement.percentComplete), "gc-score", 1));
             gtk_box_append(GTK_BOX(inner), top);
             GtkWidget* bar = gtk_progress_bar_new();
             gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), achievement.percentComplete / 100);
             gtk_box_append(GTK_BOX(inner), bar);
             const std::string status = achievement.completed() ? "Completed" : "In progress";
-            gtk_box_append(GTK_BOX(inner),
-                           label(status + " · " + dateText(achievement.lastReportedDate), "gc-dim"));
+            gtk_box_append(
+                GTK_BOX(inner),
+                label(status + " · " + dateText(achievement.lastReportedDate), "gc-dim"));
             gtk_box_append(GTK_BOX(achievements_), box);
         }
     }

@@ -83,8 +83,8 @@ std::shared_ptr<platform::GameServiceImage> loadPicture(const fs::path& file, in
         flat = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
         if (flat) {
             gdk_pixbuf_fill(flat, 0xFFFFFFFF);
-            gdk_pixbuf_composite(loaded, flat, 0, 0, width, height, 0, 0, 1, 1,
-                                 GDK_INTERP_NEAREST, 255);
+            gdk_pixbuf_composite(loaded, flat, 0, 0, width, height, 0, 0, 1, 1, GDK_INTERP_NEAREST,
+                                 255);
         }
         g_object_unref(loaded);
         if (!flat) {
@@ -128,8 +128,8 @@ struct DesktopGameService::State : platform::LocalPlayer {
 
     // Score reports made in a row are stored in one transaction, then answered in order.
     struct ScoreBatch {
-        std::vector<std::pair<std::vector<platform::GameScore>,
-                              std::function<void(GameServiceError)>>>
+        std::vector<
+            std::pair<std::vector<platform::GameScore>, std::function<void(GameServiceError)>>>
             calls;
     };
     static constexpr std::size_t kMaximumBatch = 1024;
@@ -167,7 +167,8 @@ struct DesktopGameService::State : platform::LocalPlayer {
             refused.push_back(std::move(error));
         }
         GameServiceError stored;
-        if (!accepted.empty()) stored = store.addScores(accepted, nowSince1970(), currentPlayerID());
+        if (!accepted.empty())
+            stored = store.addScores(accepted, nowSince1970(), currentPlayerID());
         for (std::size_t i = 0; i < batch->calls.size(); ++i) {
             batch->calls[i].second(refused[i] ? refused[i] : stored);
         }
@@ -207,7 +208,8 @@ struct DesktopGameService::State : platform::LocalPlayer {
                 if (id) playerID_ = *id;
                 authenticated_ = id.has_value();
             }
-            handler(nullptr, id ? GameServiceError() : GameServiceError(DesktopGameStore::kUnavailable));
+            handler(nullptr,
+                    id ? GameServiceError() : GameServiceError(DesktopGameStore::kUnavailable));
         });
     }
 
@@ -222,9 +224,9 @@ struct DesktopGameService::State : platform::LocalPlayer {
         return playerID_;
     }
 
-    void loadPhoto(int size, std::function<void(std::shared_ptr<platform::GameServiceImage>,
-                                                GameServiceError)>
-                                 completion) override {
+    void loadPhoto(
+        int size, std::function<void(std::shared_ptr<platform::GameServiceImage>, GameServiceError)>
+                      completion) override {
         post([this, size, completion = std::move(completion)] {
             const int side = size == 0 ? kSmallPhotoSide : kNormalPhotoSide;
             std::string lastError;
@@ -328,8 +330,7 @@ void DesktopGameService::resetAchievements(std::function<void(GameServiceError)>
 }
 
 void DesktopGameService::loadAchievements(
-    std::function<void(std::optional<std::vector<GameAchievement>>, GameServiceError)>
-        completion) {
+    std::function<void(std::optional<std::vector<GameAchievement>>, GameServiceError)> completion) {
     post([this, completion = std::move(completion)] {
         auto list = state_->store.achievements();
         if (!list) {
@@ -361,7 +362,8 @@ namespace pendra::platform {
 
 GameService& gameService() {
     // Never destroyed: its thread may still be answering while the process exits.
-    static auto* service = new desktop::DesktopGameService(desktop::DesktopGameService::defaultSetup());
+    static auto* service =
+        new desktop::DesktopGameService(desktop::DesktopGameService::defaultSetup());
     return *service;
 }
 

@@ -159,7 +159,8 @@ DesktopGameStore::native* DesktopGameStore::database() {
 void DesktopGameStore::recover(const std::string& reason) {
     const bool readOnly = native_ && native_->readOnly;
     native_.reset();
-    if (!sqlite::setAsideUnreadable(kLogLabel, file(), reason, readOnly)) reportedUnavailable_ = true;
+    if (!sqlite::setAsideUnreadable(kLogLabel, file(), reason, readOnly))
+        reportedUnavailable_ = true;
 }
 
 template <class Body>
@@ -209,8 +210,8 @@ std::optional<std::string> DesktopGameStore::playerID() {
     return code == SQLITE_OK ? id : std::nullopt;
 }
 
-platform::GameServiceError DesktopGameStore::addScores(const std::vector<platform::GameScore>& scores,
-                                                       double date, const std::string& playerID) {
+platform::GameServiceError DesktopGameStore::addScores(
+    const std::vector<platform::GameScore>& scores, double date, const std::string& playerID) {
     std::lock_guard lock(mutex_);
     int code = withDatabase([&](native& db) {
         if (db.readOnly) return SQLITE_READONLY;
@@ -230,9 +231,10 @@ platform::GameServiceError DesktopGameStore::addScores(const std::vector<platfor
                 insert.text(5, playerID);
                 if (int code = insert.run(); code != SQLITE_OK) return code;
             }
-            Statement count(db.db,
-                            "INSERT INTO leaderboards (identifier, count) VALUES (?1, ?2) "
-                            "ON CONFLICT (identifier) DO UPDATE SET count = count + excluded.count");
+            Statement count(
+                db.db,
+                "INSERT INTO leaderboards (identifier, count) VALUES (?1, ?2) "
+                "ON CONFLICT (identifier) DO UPDATE SET count = count + excluded.count");
             if (count.prepared() != SQLITE_OK) return count.prepared();
             for (const auto& [board, number] : added) {
                 count.text(1, std::string(board));
@@ -261,7 +263,7 @@ std::vector<std::string> DesktopGameStore::leaderboards() {
 }
 
 std::vector<DesktopGameStore::Score> DesktopGameStore::scores(const std::string& leaderboard,
-                                                               std::size_t limit) {
+                                                              std::size_t limit) {
     std::lock_guard lock(mutex_);
     std::vector<Score> found;
     (void)withDatabase([&](native& db) {

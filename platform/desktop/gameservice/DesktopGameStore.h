@@ -42,8 +42,8 @@ public:
     [[nodiscard]] std::optional<std::string> playerID();
 
     // Adds the scores, dated `date`; none, or the error text.
-    [[nodiscard]] platform::GameServiceError addScores(const std::vector<platform::GameScore>& scores,
-                                                       double date, const std::string& playerID);
+    [[nodiscard]] platform::GameServiceError addScores(
+        const std::vector<platform::GameScore>& scores, double date, const std::string& playerID);
     // Leaderboards with at least one score, by identifier.
     [[nodiscard]] std::vector<std::string> leaderboards();
     // The best `limit` scores of a leaderboard, best first (the earlier of equal ones first).

@@ -1,5 +1,3 @@
-#include "plugins/gamecenter/GameCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimGameService.h"
 #include "platform/sim/SimPlatform.h"
+#include "plugins/gamecenter/GameCenter.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHost.h"
 
@@ -99,9 +98,10 @@ TEST_F(GameCenterTest, AuthAnswersThePlayerEachTimeTheServiceCallsTheHandler) {
     // A second auth takes the handler over; the player is read when it is called.
     sim::gameService().setPlayer({"Nova", "Nova Star", "G:2"});
     sim::gameService().simulateAuthenticationChange(true);
-    EXPECT_EQ(run(R"([["GC2","GameCenter","auth",[]]])"),
-              (Scripts{ok("GC1", R"({"alias":"Nova","displayName":"Nova Star","playerID":"G:2"})"),
-                       ok("GC2", R"({"alias":"Nova","displayName":"Nova Star","playerID":"G:2"})")}));
+    EXPECT_EQ(
+        run(R"([["GC2","GameCenter","auth",[]]])"),
+        (Scripts{ok("GC1", R"({"alias":"Nova","displayName":"Nova Star","playerID":"G:2"})"),
+                 ok("GC2", R"({"alias":"Nova","displayName":"Nova Star","playerID":"G:2"})")}));
     sim::gameService().simulateAuthenticationChange(true);
     settle();
     EXPECT_EQ(host->scripts().back(),
@@ -170,8 +170,8 @@ TEST_F(GameCenterTest, PlayerImageFailuresAreErrors) {
     } cases[] = {
         {nullptr, "The player has no photo.", "\"The player has no photo.\"", false},
         // An error wins over an image given with it; the image is still kept.
-        {std::make_shared<sim::SimGameServiceImage>(Bytes{1}), "Network down.",
-         "\"Network down.\"", true},
+        {std::make_shared<sim::SimGameServiceImage>(Bytes{1}), "Network down.", "\"Network down.\"",
+         true},
         // Neither image nor error.
         {nullptr, std::nullopt, "null", false},
         // An image that cannot be encoded.
@@ -236,8 +236,8 @@ TEST_F(GameCenterTest, ReportAchievementSetsThePercentAndAsksForTheBanner) {
     struct Case {
         const char* percent;
         double reported;
-    } cases[] = {{"100", 100}, {"50", 50}, {"12.3", static_cast<double>(12.3F)}, {"150", 100},
-                 {"-5", 0},    {"1e300", 100}};
+    } cases[] = {{"100", 100}, {"50", 50}, {"12.3", static_cast<double>(12.3F)},
+                 {"150", 100}, {"-5", 0},  {"1e300", 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percent);
         sim::gameService().reset();
@@ -253,19 +253,22 @@ TEST_F(GameCenterTest, ReportAchievementSetsThePercentAndAsksForTheBanner) {
         EXPECT_TRUE(reported[0].showsCompletionBanner);
     }
 
-    EXPECT_EQ(run(R"([["GC2","GameCenter","reportAchievement",[{"achievementId":"a","percent":"x"}]]])"),
-              Scripts{error("GC2", "\"The percentage must be a number.\"")});
+    EXPECT_EQ(
+        run(R"([["GC2","GameCenter","reportAchievement",[{"achievementId":"a","percent":"x"}]]])"),
+        Scripts{error("GC2", "\"The percentage must be a number.\"")});
     sim::gameService().failNextCall("Not signed in.");
-    EXPECT_EQ(run(R"([["GC3","GameCenter","reportAchievement",[{"achievementId":"a","percent":1}]]])"),
-              Scripts{error("GC3", "\"Not signed in.\"")});
+    EXPECT_EQ(
+        run(R"([["GC3","GameCenter","reportAchievement",[{"achievementId":"a","percent":1}]]])"),
+        Scripts{error("GC3", "\"Not signed in.\"")});
 }
 
 TEST_F(GameCenterTest, RefusedAchievementIdentifierIsNeverAnswered) {
     sim::gameService().refuseAchievementIdentifier("unknown");
-    EXPECT_TRUE(run(R"([["GC1","GameCenter","reportAchievement",[{"achievementId":"unknown","percent":10}]],)"
-                    R"(["GC2","GameCenter","reportAchievement",[{"achievementId":"","percent":10}]],)"
-                    R"(["GC3","GameCenter","reportAchievement",[{"percent":10}]]])")
-                    .empty());
+    EXPECT_TRUE(
+        run(R"([["GC1","GameCenter","reportAchievement",[{"achievementId":"unknown","percent":10}]],)"
+            R"(["GC2","GameCenter","reportAchievement",[{"achievementId":"","percent":10}]],)"
+            R"(["GC3","GameCenter","reportAchievement",[{"percent":10}]]])")
+            .empty());
     EXPECT_TRUE(sim::gameService().reportedAchievements().empty());
 }
 
@@ -277,13 +280,12 @@ TEST_F(GameCenterTest, ResetAndListAchievements) {
     run(R"([["GC2","GameCenter","reportAchievement",[{"achievementId":"a","percent":100}]],)"
         R"(["GC3","GameCenter","reportAchievement",[{"achievementId":"b","percent":50}]]])");
     EXPECT_EQ(run(R"([["GC4","GameCenter","getAchievements",[]]])"),
-              Scripts{ok("GC4",
-                         R"([{"identifier":"a","percentComplete":100,"completed":true,)"
-                         R"("lastReportedDate":1609459200000,"showsCompletionBanner":true,)"
-                         R"("playerID":"G:1000"},)"
-                         R"({"identifier":"b","percentComplete":50,"completed":false,)"
-                         R"("lastReportedDate":1609459200000,"showsCompletionBanner":true,)"
-                         R"("playerID":"G:1000"}])")});
+              Scripts{ok("GC4", R"([{"identifier":"a","percentComplete":100,"completed":true,)"
+                                R"("lastReportedDate":1609459200000,"showsCompletionBanner":true,)"
+                                R"("playerID":"G:1000"},)"
+                                R"({"identifier":"b","percentComplete":50,"completed":false,)"
+                                R"("lastReportedDate":1609459200000,"showsCompletionBanner":true,)"
+                                R"("playerID":"G:1000"}])")});
 
     sim::gameService().failNextCall("Offline.");
     EXPECT_EQ(run(R"([["GC5","GameCenter","getAchievements",[]]])"), Scripts{error("GC5")});
@@ -312,8 +314,9 @@ TEST_F(GameCenterTest, ShowLeaderboardPresentsTheScreenAsAsked) {
     std::size_t made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
-        EXPECT_EQ(run(std::string(R"([["GC1","GameCenter","showLeaderboard",[)") + c.record + "]]]"),
-                  Scripts{ok("GC1")});
+        EXPECT_EQ(
+            run(std::string(R"([["GC1","GameCenter","showLeaderboard",[)") + c.record + "]]]"),
+            Scripts{ok("GC1")});
         auto screens = sim::gameService().screens();
         ASSERT_EQ(screens.size(), ++made);
         const auto& screen = *screens.back();
