@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -76,22 +77,24 @@ void presentOnMainThread(const std::shared_ptr<platform::ModalViewController>& s
 
 }  // namespace
 
-std::variant<std::int64_t, std::string> gameScoreFromArgument(const Value* score) {
-    if (!score || !score->isNumber()) return std::string("The score must be a number.");
-    if (score->isUnsigned()) return std::string("The score is outside the 64-bit range.");
+std::int64_t gameScoreFromArgument(const Value* score) {
+    // Read leniently like every record from the page: what is not a number reads 0.
+    if (!score || !score->isNumber()) return 0;
+    if (score->isUnsigned()) return std::numeric_limits<std::int64_t>::max();
     if (score->isDouble()) {
-        // 2^63 is exact as a double; the fraction is dropped as a conversion toward zero does.
+        // The fraction is dropped as a conversion toward zero does; beyond the 64-bit range the
+        // nearest end is kept rather than a wrapped value.
         const double number = std::trunc(score->asDouble());
-        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
-            return std::string("The score is outside the 64-bit range.");
-        }
+        if (std::isnan(number)) return 0;
+        if (number <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+        if (number >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
         return static_cast<std::int64_t>(number);
     }
     return score->integerValue();
 }
 
-std::variant<float, std::string> achievementPercentFromArgument(const Value* percent) {
-    if (!percent || !percent->isNumber()) return std::string("The percentage must be a number.");
+float achievementPercentFromArgument(const Value* percent) {
+    if (!percent || !percent->isNumber()) return 0.0F;
     const double number = percent->numberValue();
     if (std::isnan(number)) return 0.0F;
     // Held to the range before narrowing: a double beyond a float's range has no float value.
@@ -179,14 +182,9 @@ void GameCenter::submitScore(const PDRInvokedUrlCommand& command) {
     auto delegate = commandDelegate();
     auto callbackId = command.callbackId();
     const Value args = record(command);
-    auto value = gameScoreFromArgument(args.get("score"));
-    if (const auto* problem = std::get_if<std::string>(&value)) {
-        answer(delegate, errorResult(*problem), callbackId);
-        return;
-    }
     platform::GameScore score;
     score.leaderboardIdentifier = stringMember(args, "leaderboardId");
-    score.value = std::get<std::int64_t>(value);
+    score.value = gameScoreFromArgument(args.get("score"));
     score.context = 0;
     platform::gameService().reportScores({std::move(score)},
                                          answerOnCompletion(delegate, callbackId));
@@ -199,12 +197,8 @@ void GameCenter::reportAchievement(const PDRInvokedUrlCommand& command) {
     auto& service = platform::gameService();
     auto achievement = service.makeAchievement(stringMember(args, "achievementId"));
     if (!achievement) return;
-    auto percent = achievementPercentFromArgument(args.get("percent"));
-    if (const auto* problem = std::get_if<std::string>(&percent)) {
-        answer(delegate, errorResult(*problem), callbackId);
-        return;
-    }
-    achievement->percentComplete = static_cast<double>(std::get<float>(percent));
+    achievement->percentComplete =
+        static_cast<double>(achievementPercentFromArgument(args.get("percent")));
     achievement->showsCompletionBanner = true;
     service.reportAchievements({std::move(*achievement)}, answerOnCompletion(delegate, callbackId));
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "bridge/PDRPlugin.h"
 #include "platform/GameService.h"
@@ -48,12 +47,12 @@ public:
     [[nodiscard]] const ActionTable& actions() const override { return actionTable(); }
 };
 
-// "score" of a submitScore record as a signed 64-bit integer, the fraction dropped; or the
-// error text for a value that is missing, not a number or outside the 64-bit range.
-[[nodiscard]] std::variant<std::int64_t, std::string> gameScoreFromArgument(const Value* score);
-// "percent" of a reportAchievement record as a 32-bit float held to 0 to 100; or the error text
-// for a value that is missing or not a number.
-[[nodiscard]] std::variant<float, std::string> achievementPercentFromArgument(const Value* percent);
+// "score" of a submitScore record as a signed 64-bit integer: the fraction dropped, values
+// beyond the range held to its ends, 0 for a value that is missing or not a number.
+[[nodiscard]] std::int64_t gameScoreFromArgument(const Value* score);
+// "percent" of a reportAchievement record as a 32-bit float held to 0 to 100; 0 for a value
+// that is missing or not a number (NaN too).
+[[nodiscard]] float achievementPercentFromArgument(const Value* percent);
 // The record of one achievement as the web application gets it.
 [[nodiscard]] Dictionary achievementRecord(const platform::GameAchievement& achievement);
 

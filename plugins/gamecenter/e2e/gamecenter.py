@@ -104,7 +104,7 @@ def scenario_gamecenter_survives_restart(pendra):
                        'player record: %r' % seen['player'], first)
                 expect(seen['best'] == {'ok': None} and seen['other'] == {'ok': None},
                        'scores: %r' % seen, first)
-                expect(seen['notANumber'] == {'error': 'The score must be a number.'}
+                expect(seen['notANumber'] == {'ok': None}
                        and seen['noBoard'] == {'error': 'The leaderboard identifier is empty.'},
                        'refused scores: %r' % seen, first)
                 expect(seen['first'] == {'ok': None} and seen['half'] == {'ok': None},

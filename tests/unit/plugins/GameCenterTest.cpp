@@ -189,22 +189,22 @@ TEST_F(GameCenterTest, PlayerImageFailuresAreErrors) {
     }
 }
 
-TEST_F(GameCenterTest, SubmitScoreReportsTheIntegerScoreOrRefusesBadInput) {
-    struct Case {
+TEST_F(GameCenterTest, SubmitScoreReportsTheScoreReadAsA64BitInteger) {
+    const struct Case {
         const char* score;
-        std::optional<std::int64_t> reported;
-        const char* problem;
+        std::int64_t reported;
     } cases[] = {
-        {"1234.9", 1234, nullptr},
-        {"-7.5", -7, nullptr},
-        {"9007199254740993", 9007199254740993LL, nullptr},
-        {"-9223372036854775808", INT64_MIN, nullptr},
-        {"true", 1, nullptr},
-        {"\"12\"", std::nullopt, "\"The score must be a number.\""},
-        {"null", std::nullopt, "\"The score must be a number.\""},
-        {"9223372036854775808", std::nullopt, "\"The score is outside the 64-bit range.\""},
-        {"1e19", std::nullopt, "\"The score is outside the 64-bit range.\""},
-        {"-1e300", std::nullopt, "\"The score is outside the 64-bit range.\""},
+        {"1234.9", 1234},
+        {"-7.5", -7},
+        {"9007199254740993", 9007199254740993LL},
+        {"-9223372036854775808", INT64_MIN},
+        {"true", 1},
+        // Read leniently: what is not a number reads 0, and beyond the range its ends hold.
+        {"\"12\"", 0},
+        {"null", 0},
+        {"9223372036854775808", INT64_MAX},
+        {"1e19", INT64_MAX},
+        {"-1e300", INT64_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.score);
@@ -212,20 +212,17 @@ TEST_F(GameCenterTest, SubmitScoreReportsTheIntegerScoreOrRefusesBadInput) {
         auto scripts = run(std::string(R"([["GC1","GameCenter","submitScore",[{"score":)") +
                            c.score + R"(,"leaderboardId":"board.1"}]]])");
         auto scores = sim::gameService().reportedScores();
-        if (c.reported) {
-            EXPECT_EQ(scripts, Scripts{ok("GC1")});
-            ASSERT_EQ(scores.size(), 1U);
-            EXPECT_EQ(scores[0].value, *c.reported);
-            EXPECT_EQ(scores[0].leaderboardIdentifier, "board.1");
-            EXPECT_EQ(scores[0].context, 0U);
-        } else {
-            EXPECT_EQ(scripts, Scripts{error("GC1", c.problem)});
-            EXPECT_TRUE(scores.empty());
-        }
+        EXPECT_EQ(scripts, Scripts{ok("GC1")});
+        ASSERT_EQ(scores.size(), 1U);
+        EXPECT_EQ(scores[0].value, c.reported);
+        EXPECT_EQ(scores[0].leaderboardIdentifier, "board.1");
+        EXPECT_EQ(scores[0].context, 0U);
     }
-    // A missing record is a missing score.
-    EXPECT_EQ(run(R"([["GC2","GameCenter","submitScore",[]]])"),
-              Scripts{error("GC2", "\"The score must be a number.\"")});
+    // A missing record is a missing score and leaderboard.
+    sim::gameService().reset();
+    EXPECT_EQ(run(R"([["GC2","GameCenter","submitScore",[]]])"), Scripts{ok("GC2")});
+    ASSERT_EQ(sim::gameService().reportedScores().size(), 1U);
+    EXPECT_EQ(sim::gameService().reportedScores()[0].value, 0);
 
     sim::gameService().failNextCall("The leaderboard does not exist.");
     EXPECT_EQ(run(R"([["GC3","GameCenter","submitScore",[{"score":5,"leaderboardId":"x"}]]])"),
@@ -253,9 +250,12 @@ TEST_F(GameCenterTest, ReportAchievementSetsThePercentAndAsksForTheBanner) {
         EXPECT_TRUE(reported[0].showsCompletionBanner);
     }
 
+    sim::gameService().reset();
     EXPECT_EQ(
         run(R"([["GC2","GameCenter","reportAchievement",[{"achievementId":"a","percent":"x"}]]])"),
-        Scripts{error("GC2", "\"The percentage must be a number.\"")});
+        Scripts{ok("GC2")});
+    ASSERT_EQ(sim::gameService().reportedAchievements().size(), 1U);
+    EXPECT_EQ(sim::gameService().reportedAchievements()[0].percentComplete, 0);
     sim::gameService().failNextCall("Not signed in.");
     EXPECT_EQ(
         run(R"([["GC3","GameCenter","reportAchievement",[{"achievementId":"a","percent":1}]]])"),
