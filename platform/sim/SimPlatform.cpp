@@ -2,6 +2,8 @@
 
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDevice.h"
+#include "platform/sim/SimGameControllers.h"
+#include "platform/sim/SimGameService.h"
 #include "platform/sim/SimHaptics.h"
 #include "platform/sim/SimIconBadge.h"
 #include "platform/sim/SimPresenter.h"
@@ -28,11 +30,13 @@ SimSystemLog& log() {
 void reset() {
     // First, while the run loop still takes what the centre's last completions dispatch.
     notificationCenter().reset();
+    gameService().reset();
     runLoop().reset();
     background().reset();
     log().clear();
     resetApplication();
     resetDevice();
+    resetGameControllers();
     resetHaptics();
     resetIconBadge();
     resetUserDefaults();
