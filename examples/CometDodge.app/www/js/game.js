@@ -89,8 +89,8 @@
   function step(dt, demo) {
     elapsed += dt;
     const steer = demo ? autopilot() : 0;
-    const left = steer < 0 || keys.has('ArrowLeft') || keys.has('a') || keys.has('A');
-    const right = steer > 0 || keys.has('ArrowRight') || keys.has('d') || keys.has('D');
+    const left = steer < 0 || pad.x < -0.3 || keys.has('ArrowLeft') || keys.has('a') || keys.has('A');
+    const right = steer > 0 || pad.x > 0.3 || keys.has('ArrowRight') || keys.has('d') || keys.has('D');
     const accel = 1800;
     ship.vx += ((right ? 1 : 0) - (left ? 1 : 0)) * accel * dt;
     ship.vx *= Math.pow(0.02, dt);
@@ -107,6 +107,7 @@
         burst(c.x, c.y, '#ff9f5a');
         if (demo) return false;
         lives -= 1;
+        feel('impact', { style: 'heavy' });
         updateHud();
         if (lives <= 0) gameOver();
         return false;
@@ -117,7 +118,7 @@
     stars = stars.filter((s) => {
       if (Math.hypot(s.x - ship.x, s.y - ship.y) < ship.r + 12) {
         burst(s.x, s.y, '#ffe27a');
-        if (!demo) { score += 10; updateHud(); }
+        if (!demo) { score += 10; updateHud(); feel('selection'); }
         return false;
       }
       return s.y < height + 20;
@@ -131,6 +132,39 @@
     updateHud();
     show('Game over · ' + score + ' points · Space to play again');
     pendra.log('LOG', 'Comet Dodge: game over with ' + score + ' points');
+    feel('notification', { type: 'error' });
+    if (signedIn) plugin('gamecenter').submitScore({ score: score, leaderboardId: BOARD }, null, () => {});
+  }
+
+  // Native services, where the app maps them: a controller steers, hits are felt, scores go to
+  // the leaderboard (G shows it).
+  const BOARD = 'cometdodge.best';
+  let signedIn = false;
+  const pad = { x: 0, start: false };
+  let padPending = false;
+  const SERVICES = { gamecenter: 'GameCenter', gamepad: 'Gamepad', haptics: 'TapticEngine' };
+  function plugin(name) {
+    if (!window.pendra || !pendra.require('pendra/exec').hasService(SERVICES[name])) return null;
+    return pendra.plugins[name] || null;
+  }
+  function feel(kind, options) {
+    const haptics = plugin('haptics');
+    if (!haptics) return;
+    if (options) haptics[kind](options, null, () => {});
+    else haptics[kind](null, () => {});
+  }
+  function pollPad() {
+    const gamepad = plugin('gamepad');
+    if (!gamepad || padPending) return;
+    padPending = true;
+    gamepad.getGamepads((pads) => {
+      padPending = false;
+      const first = pads && pads[0];
+      const wasStart = pad.start;
+      pad.x = first ? (first.axes[0] || (first.buttons[15] - first.buttons[14])) : 0;
+      pad.start = !!(first && (first.buttons[0] > 0.5 || first.buttons[9] > 0.5));
+      if (pad.start && !wasStart && state !== 'playing') start();
+    }, () => { padPending = false; });
   }
 
   function drawShip() {
@@ -191,6 +225,7 @@
   function frame(now) {
     const dt = Math.min((now - last) / 1000 || 0, 0.05);
     last = now;
+    pollPad();
     if (state === 'playing') step(dt, false);
     else if (state === 'title') step(dt, true);
     draw();
@@ -202,6 +237,9 @@
     if (e.key === ' ' || e.key === 'Enter') {
       if (state !== 'playing') start();
       e.preventDefault();
+    } else if ((e.key === 'g' || e.key === 'G') && signedIn) {
+      if (state === 'playing') pause();
+      plugin('gamecenter').showLeaderboard({ leaderboardId: BOARD }, null, () => {});
     } else if (e.key === 'p' || e.key === 'P' || e.key === 'Escape') {
       if (state === 'playing') pause(); else if (state === 'paused') start();
     }
@@ -221,10 +259,12 @@
       'Pendra ' + (d.pendra || '?') + ' · ' + (d.uuid || 'no identifier'),
     ].join('\n');
     pendra.log('LOG', 'Comet Dodge ready on ' + (d.model || 'an unknown device'));
+    const gc = plugin('gamecenter');
+    if (gc) gc.auth((player) => { signedIn = true; pendra.log('LOG', 'Comet Dodge: playing as ' + player.alias); }, () => {});
   });
 
   resize();
   reset();
-  show('Arrow keys or A/D to steer · Space to start · P to pause');
+  show('Arrow keys, A/D or a controller to steer · Space to start · P to pause · G for scores');
   requestAnimationFrame(frame);
 })();
