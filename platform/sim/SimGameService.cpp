@@ -1,11 +1,9 @@
 #include "platform/sim/SimGameService.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <thread>
 #include <utility>
 
+#include "platform/SerialWorker.h"
 #include "platform/sim/SimPlatform.h"
 
 namespace pendra::sim {
@@ -83,52 +81,8 @@ std::optional<double> SimGameServiceImage::lastQuality() const {
 // --- The service ---
 
 struct SimGameService::State : platform::LocalPlayer {
-    State() {
-        worker = std::thread([this] { runWorker(); });
-    }
-
-    ~State() override {
-        {
-            std::lock_guard lock(workMutex);
-            stopping = true;
-        }
-        workReady.notify_all();
-        worker.join();
-    }
-
-    // --- The service's thread ---
-
-    void post(std::function<void()> fn) {
-        {
-            std::lock_guard lock(workMutex);
-            work.push_back(std::move(fn));
-        }
-        workReady.notify_one();
-    }
-
-    void runWorker() {
-        std::unique_lock lock(workMutex);
-        for (;;) {
-            workReady.wait(lock, [this] { return stopping || !work.empty(); });
-            // Work still queued when the service goes away runs first: each completion once.
-            if (work.empty()) return;
-            std::function<void()> fn = std::move(work.front());
-            work.pop_front();
-            busy = true;
-            lock.unlock();
-            fn();
-            fn = nullptr;
-            lock.lock();
-            busy = false;
-            idle.notify_all();
-        }
-    }
-
-    void waitUntilIdle() {
-        if (std::this_thread::get_id() == worker.get_id()) return;
-        std::unique_lock lock(workMutex);
-        idle.wait(lock, [this] { return work.empty() && !busy; });
-    }
+    void post(std::function<void()> fn) { worker.post(std::move(fn)); }
+    void waitUntilIdle() { worker.waitUntilIdle(); }
 
     // --- The local player ---
 
@@ -229,14 +183,6 @@ struct SimGameService::State : platform::LocalPlayer {
         screens.clear();
     }
 
-    std::thread worker;
-    std::mutex workMutex;
-    std::condition_variable workReady;
-    std::condition_variable idle;
-    std::deque<std::function<void()>> work;
-    bool stopping = false;
-    bool busy = false;
-
     mutable std::mutex mutex;
     Player player;
     bool authenticated = false;
@@ -257,6 +203,9 @@ struct SimGameService::State : platform::LocalPlayer {
     std::vector<GameAchievement> held;
     int resetCount = 0;
     std::vector<std::shared_ptr<SimGameCenterViewController>> screens;
+
+    // Last, so that it finishes queued completions while the state they use still stands.
+    platform::SerialWorker worker;
 };
 
 SimGameService::SimGameService() : state_(std::make_unique<State>()) {}

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/SerialWorker.h"
 #include "platform/sim/SimPlatform.h"
 
 namespace pendra::sim {
@@ -46,55 +47,18 @@ struct SimUserNotificationCenter::State {
         std::uint64_t token = 0;
     };
 
-    explicit State(SimUserNotificationCenter& center) : owner(center) {
-        worker = std::thread([this] { runWorker(); });
-    }
+    explicit State(SimUserNotificationCenter& center) : owner(center) {}
 
     ~State() {
-        {
-            std::lock_guard lock(workMutex);
-            stopping = true;
-        }
-        workReady.notify_all();
-        worker.join();
+        // Queued completions run first: they may still add requests, whose timers go here.
+        worker.stop();
         std::lock_guard lock(mutex);
         for (auto& entry : pending) disarm(entry);
     }
 
-    // --- The completion thread ---
-
-    void post(std::function<void()> fn) {
-        {
-            std::lock_guard lock(workMutex);
-            work.push_back(std::move(fn));
-        }
-        workReady.notify_one();
-    }
-
-    void runWorker() {
-        std::unique_lock lock(workMutex);
-        for (;;) {
-            workReady.wait(lock, [this] { return stopping || !work.empty(); });
-            // Completions still queued when the centre goes away run first: each runs once.
-            if (work.empty()) return;
-            std::function<void()> fn = std::move(work.front());
-            work.pop_front();
-            busy = true;
-            lock.unlock();
-            fn();
-            fn = nullptr;
-            lock.lock();
-            busy = false;
-            if (work.empty()) idle.notify_all();
-        }
-    }
-
-    void waitUntilIdle() {
-        // A completion waiting for its own thread would never return.
-        if (std::this_thread::get_id() == worker.get_id()) return;
-        std::unique_lock lock(workMutex);
-        idle.wait(lock, [this] { return work.empty() && !busy; });
-    }
+    void post(std::function<void()> fn) { worker.post(std::move(fn)); }
+    // A completion waiting for its own thread returns at once.
+    void waitUntilIdle() { worker.waitUntilIdle(); }
 
     // --- Triggers (mutex held) ---
 
@@ -206,13 +170,8 @@ struct SimUserNotificationCenter::State {
     // Bumped by reset, so that answers to an earlier test's calls are not counted.
     std::uint64_t generation = 0;
 
-    std::mutex workMutex;
-    std::condition_variable workReady;
-    std::condition_variable idle;
-    std::deque<std::function<void()>> work;
-    bool busy = false;
-    bool stopping = false;
-    std::thread worker;
+    // Completions run here, in the order the calls were made.
+    platform::SerialWorker worker;
 };
 
 SimUserNotificationCenter::SimUserNotificationCenter() : state_(std::make_unique<State>(*this)) {}

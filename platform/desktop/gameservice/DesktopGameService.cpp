@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 
+#include "platform/SerialWorker.h"
 #include "platform/desktop/DesktopOptions.h"
 
 namespace pendra::desktop {
@@ -102,28 +100,15 @@ struct DesktopGameService::State : platform::LocalPlayer {
         alias_ = setup.userName;
         const bool hasRealName = !setup.realName.empty() && setup.realName != "Unknown";
         displayName_ = hasRealName ? setup.realName : setup.userName;
-        worker = std::thread([this] { runWorker(); });
-    }
-
-    ~State() override {
-        {
-            std::lock_guard lock(workMutex);
-            stopping = true;
-        }
-        workReady.notify_all();
-        worker.join();
     }
 
     // --- The service's thread ---
 
     void post(std::function<void()> fn) {
-        {
-            std::lock_guard lock(workMutex);
-            // Anything else ends the batch, so answers keep the order of the calls.
-            openBatch.reset();
-            work.push_back(std::move(fn));
-        }
-        workReady.notify_one();
+        std::lock_guard lock(batchMutex);
+        // Anything else ends the batch, so answers keep the order of the calls.
+        openBatch.reset();
+        worker.post(std::move(fn));
     }
 
     // Score reports made in a row are stored in one transaction, then answered in order.
@@ -136,23 +121,18 @@ struct DesktopGameService::State : platform::LocalPlayer {
 
     void postScores(std::vector<platform::GameScore> scores,
                     std::function<void(GameServiceError)> completion) {
-        bool posted = false;
-        {
-            std::lock_guard lock(workMutex);
-            if (!openBatch) {
-                openBatch = std::make_shared<ScoreBatch>();
-                work.push_back([this, batch = openBatch] { storeScores(batch); });
-                posted = true;
-            }
-            openBatch->calls.emplace_back(std::move(scores), std::move(completion));
-            if (openBatch->calls.size() >= kMaximumBatch) openBatch.reset();
+        std::lock_guard lock(batchMutex);
+        if (!openBatch) {
+            openBatch = std::make_shared<ScoreBatch>();
+            worker.post([this, batch = openBatch] { storeScores(batch); });
         }
-        if (posted) workReady.notify_one();
+        openBatch->calls.emplace_back(std::move(scores), std::move(completion));
+        if (openBatch->calls.size() >= kMaximumBatch) openBatch.reset();
     }
 
     void storeScores(const std::shared_ptr<ScoreBatch>& batch) {
         {
-            std::lock_guard lock(workMutex);
+            std::lock_guard lock(batchMutex);
             if (openBatch == batch) openBatch.reset();
         }
         std::vector<GameServiceError> refused;
@@ -174,28 +154,7 @@ struct DesktopGameService::State : platform::LocalPlayer {
         }
     }
 
-    void runWorker() {
-        std::unique_lock lock(workMutex);
-        for (;;) {
-            workReady.wait(lock, [this] { return stopping || !work.empty(); });
-            if (work.empty()) return;
-            std::function<void()> fn = std::move(work.front());
-            work.pop_front();
-            busy = true;
-            lock.unlock();
-            fn();
-            fn = nullptr;
-            lock.lock();
-            busy = false;
-            idle.notify_all();
-        }
-    }
-
-    void waitUntilIdle() {
-        if (std::this_thread::get_id() == worker.get_id()) return;
-        std::unique_lock lock(workMutex);
-        idle.wait(lock, [this] { return work.empty() && !busy; });
-    }
+    void waitUntilIdle() { worker.waitUntilIdle(); }
 
     // --- The local player ---
 
@@ -259,20 +218,18 @@ struct DesktopGameService::State : platform::LocalPlayer {
     Setup setup;
     DesktopGameStore store;
 
-    std::thread worker;
-    std::mutex workMutex;
-    std::condition_variable workReady;
-    std::condition_variable idle;
-    std::deque<std::function<void()>> work;
+    // Taken before the worker's own lock: a batch is opened and queued in one step.
+    std::mutex batchMutex;
     std::shared_ptr<ScoreBatch> openBatch;
-    bool stopping = false;
-    bool busy = false;
 
     mutable std::mutex mutex;
     std::string alias_;
     std::string displayName_;
     std::string playerID_;
     bool authenticated_ = false;
+
+    // Last, so that it finishes queued work while the store and the player still stand.
+    platform::SerialWorker worker;
 };
 
 DesktopGameService::Setup DesktopGameService::defaultSetup() {
