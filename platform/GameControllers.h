@@ -33,6 +33,10 @@ enum class GamepadElement {
     ButtonHome,
 };
 
+// Whether a basic profile has the element: face buttons, shoulders and the pad. An extended
+// profile has them all.
+[[nodiscard]] bool isBasicGamepadElement(GamepadElement element);
+
 struct DirectionPadValues {
     // Each 0 (released) to 1 (pressed).
     float up = 0, down = 0, left = 0, right = 0;

@@ -25,25 +25,10 @@ Controllers& state() {
     return controllers;
 }
 
-bool isBasicElement(GamepadElement element) {
-    switch (element) {
-        case GamepadElement::ButtonA:
-        case GamepadElement::ButtonB:
-        case GamepadElement::ButtonX:
-        case GamepadElement::ButtonY:
-        case GamepadElement::LeftShoulder:
-        case GamepadElement::RightShoulder:
-        case GamepadElement::Dpad:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 bool SimGamepadProfile::hasElement(GamepadElement element) const {
-    return extended_ || isBasicElement(element);
+    return extended_ || platform::isBasicGamepadElement(element);
 }
 
 float SimGamepadProfile::buttonValue(GamepadElement element) const {

@@ -113,21 +113,6 @@ std::optional<SDL_GameControllerButton> buttonOfElement(GamepadElement element) 
     }
 }
 
-bool isBasicElement(GamepadElement element) {
-    switch (element) {
-        case GamepadElement::ButtonA:
-        case GamepadElement::ButtonB:
-        case GamepadElement::ButtonX:
-        case GamepadElement::ButtonY:
-        case GamepadElement::LeftShoulder:
-        case GamepadElement::RightShoulder:
-        case GamepadElement::Dpad:
-            return true;
-        default:
-            return false;
-    }
-}
-
 class SdlGameController;
 
 // Values are read from SDL's current state of the controller.
@@ -138,7 +123,7 @@ class SdlGamepadProfile : public platform::GamepadProfile {
 
     [[nodiscard]] bool isExtended() const override { return extended_; }
     [[nodiscard]] bool hasElement(GamepadElement element) const override {
-        return extended_ || isBasicElement(element);
+        return extended_ || platform::isBasicGamepadElement(element);
     }
     [[nodiscard]] float buttonValue(GamepadElement element) const override;
     [[nodiscard]] platform::DirectionPadValues dpad() const override;
