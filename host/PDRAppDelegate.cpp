@@ -23,13 +23,13 @@ public:
     }
 };
 
-// Process-wide, as the platform's observer is: it outlives every delegate.
-ControllerNotifier& controllerNotifier() {
+}  // namespace
+
+// It outlives every delegate.
+platform::GameControllerObserver& PDRAppDelegate::controllerObserver() {
     static ControllerNotifier notifier;
     return notifier;
 }
-
-}  // namespace
 
 PDRAppDelegate::~PDRAppDelegate() {
     // Plug-ins must never reach a delegate that is gone.
@@ -38,7 +38,7 @@ PDRAppDelegate::~PDRAppDelegate() {
 
 bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     PDRPlugin::setAppDelegate(this);
-    platform::setGameControllerObserver(&controllerNotifier());
+    platform::setGameControllerObserver(&controllerObserver());
     window_ = platform::createWindow(platform::mainScreenBounds());
     if (!viewController_) viewController_ = PDRViewController::create();
     viewController_->view()->autoresizesWidthAndHeight = true;

@@ -4,6 +4,7 @@
 
 #include "host/PDRViewController.h"
 #include "platform/Application.h"
+#include "platform/GameControllers.h"
 
 namespace pendra {
 
@@ -15,6 +16,10 @@ public:
     static constexpr unsigned kAllInterfaceOrientations = 30;
 
     ~PDRAppDelegate() override;
+
+    // Turns game controller events into the controller notifications; process-wide, as the
+    // platform's observer is. didFinishLaunching installs it.
+    [[nodiscard]] static platform::GameControllerObserver& controllerObserver();
 
     bool didFinishLaunching(const Dictionary& options) override;
     bool openURL(const std::optional<std::string>& url, const Dictionary& options) override;

@@ -5,6 +5,7 @@
 
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRNotifications.h"
+#include "host/PDRAppDelegate.h"
 #include "platform/sim/SimGameControllers.h"
 #include "platform/sim/SimPlatform.h"
 #include "plugins/gamepad/PendraPluginGamepad.h"
@@ -18,25 +19,12 @@ namespace {
 using platform::GamepadElement;
 using sim::SimProfileKind;
 
-// Stands in for the application delegate: controller events become the notifications.
-class Forwarder : public platform::GameControllerObserver {
-  public:
-    void controllerDidConnect(platform::GameController& controller) override {
-        NotificationCenter::defaultCenter().post(GCControllerDidConnectNotification, nullptr,
-                                                 Value(controller.identifier()));
-    }
-    void controllerDidDisconnect(platform::GameController& controller) override {
-        NotificationCenter::defaultCenter().post(GCControllerDidDisconnectNotification, nullptr,
-                                                 Value(controller.identifier()));
-    }
-};
-
 class GamepadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sim::reset();
         sim::resetGameControllers();
-        platform::setGameControllerObserver(&forwarder);
+        platform::setGameControllerObserver(&PDRAppDelegate::controllerObserver());
     }
     void TearDown() override {
         if (plugin) plugin->dispose();
@@ -80,7 +68,6 @@ class GamepadTest : public ::testing::Test {
                json::write(Value(Dictionary{{"gamepad", Value(record)}})).text.value() + ",1, 0)";
     }
 
-    Forwarder forwarder;
     std::shared_ptr<test::TestHost> host;
     std::shared_ptr<PendraPluginGamepad> plugin;
 };
