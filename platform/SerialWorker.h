@@ -11,7 +11,7 @@ namespace pendra::platform {
 // One thread that runs posted tasks one at a time, in the order they were posted. Tasks still
 // queued when it stops run first, so every completion handed to it runs exactly once.
 class SerialWorker {
-public:
+  public:
     SerialWorker();
     // Stops (see stop()).
     ~SerialWorker();
@@ -26,7 +26,7 @@ public:
     // tearing down what the tasks use, when that is not already gone after this object.
     void stop();
 
-private:
+  private:
     void run();
 
     std::mutex mutex_;
