@@ -43,7 +43,15 @@ class DesktopGameControllersTest : public ::testing::Test {
     }
     void SetUp() override { platform::setGameControllerObserver(&events); }
     void TearDown() override {
-        for (auto id : attached) detachVirtualController(id);
+        // Detaching sends the releases of held buttons: the tests' handlers, which refer to
+        // their locals, must not hear them.
+        for (auto id : attached) {
+            if (auto pad = platform::controllerWithIdentifier(id)) {
+                if (auto* profile = pad->extendedGamepad()) profile->setValueChangedHandler({});
+                if (auto* profile = pad->gamepad()) profile->setValueChangedHandler({});
+            }
+            detachVirtualController(id);
+        }
         pumpGameControllers();
         platform::setGameControllerObserver(nullptr);
     }
