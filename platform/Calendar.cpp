@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -13,6 +14,9 @@ namespace pendra::platform {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
+// The moments the calendar reads, about 31 million years either side of 1970: far enough out
+// that no sum below overflows, and no zone knows such dates anyway.
+constexpr double kLimitSeconds = 1e15;
 // 400 Gregorian years: the calendar repeats after that, so a search that finds nothing in
 // that span finds nothing at all.
 constexpr std::int64_t kDaysPer400Years = 146097;
@@ -225,7 +229,10 @@ Calendar Calendar::iso8601MondayFirst() {
 DateComponents Calendar::components(CalendarUnits units, double secondsSince1970) const {
     DateComponents out;
     if (!std::isfinite(secondsSince1970)) return out;
-    const auto utc = static_cast<std::int64_t>(std::floor(secondsSince1970));
+    // A moment beyond the limit reads as the limit: its components name a date that no
+    // search from a real moment reaches.
+    const auto utc = static_cast<std::int64_t>(
+        std::floor(std::clamp(secondsSince1970, -kLimitSeconds, kLimitSeconds)));
     const std::int64_t wall = utc + Zone(timeZone).offsetAt(utc);
     const Day d(*this, floorDiv(wall, kSecondsPerDay));
     const std::int64_t time = floorMod(wall, kSecondsPerDay);
@@ -244,8 +251,7 @@ DateComponents Calendar::components(CalendarUnits units, double secondsSince1970
 }
 
 std::optional<double> Calendar::nextDate(const DateComponents& match, double after) const {
-    // Far enough out that no sum below overflows; no zone knows such dates anyway.
-    if (!std::isfinite(after) || std::fabs(after) > 1e15) return std::nullopt;
+    if (!std::isfinite(after) || std::fabs(after) > kLimitSeconds) return std::nullopt;
     const DateComponents& m = match;
     if (!inRange(m.quarter, 1, 4) || !inRange(m.month, 1, 12) || !inRange(m.weekOfYear, 1, 53) ||
         !inRange(m.weekOfMonth, 0, 6) || !inRange(m.weekday, 1, 7) ||
@@ -343,7 +349,9 @@ void setDefaultTimeZone(std::string identifier) {
 }
 
 std::string formatDate(double secondsSince1970) {
-    if (!std::isfinite(secondsSince1970)) return "(invalid date)";
+    if (!std::isfinite(secondsSince1970) || std::fabs(secondsSince1970) > kLimitSeconds) {
+        return "(invalid date)";
+    }
     const auto utc = static_cast<std::int64_t>(std::floor(secondsSince1970));
     const Civil c = civilFromDays(floorDiv(utc, kSecondsPerDay));
     const std::int64_t time = floorMod(utc, kSecondsPerDay);

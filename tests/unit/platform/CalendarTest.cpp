@@ -167,6 +167,21 @@ TEST_F(CalendarTest, FormatDateWritesWholeUtcSeconds) {
     EXPECT_EQ(formatDate(utc(2026, 3, 29, 1)), "2026-03-29 01:00:00 +0000");
     EXPECT_EQ(formatDate(1.9), "1970-01-01 00:00:01 +0000");
     EXPECT_EQ(formatDate(-0.5), "1969-12-31 23:59:59 +0000");
+    EXPECT_EQ(formatDate(1.793e53), "(invalid date)");
+}
+
+TEST_F(CalendarTest, MomentsFarBeyondAnyCalendarReadAsTheLimitAndNeverComeAround) {
+    // A page's "at" of 1.793e53 ms: its components are those of the limit, some 31 million
+    // years out, and a repeating match of them is never found from now.
+    for (double far : {1.793e50, -1.793e50, 1e300}) {
+        const auto parts = calendar.components(
+            platform::kCalendarUnitYear | platform::kCalendarUnitMonth | platform::kCalendarUnitDay |
+                platform::kCalendarUnitWeekday,
+            far);
+        ASSERT_TRUE(parts.year && parts.month && parts.day && parts.weekday);
+        EXPECT_GT(std::llabs(*parts.year), 31'000'000) << far;
+        EXPECT_EQ(calendar.nextDate(parts, utc(2027, 3, 24)), std::nullopt) << far;
+    }
 }
 
 TEST_F(CalendarTest, AnUnknownZoneReadsAsUtcAndTheDefaultZoneCanChange) {
