@@ -455,5 +455,27 @@ TEST_F(LocalNotificationTest, BadRecordsGetDefaultsAndNeverStopTheBatch) {
     EXPECT_EQ(ten.categoryIdentifier, "GENERAL");
 }
 
+TEST_F(LocalNotificationTest, TensOfThousandsInOneCallAreAllScheduledAndReported) {
+    ready();
+    constexpr int kCount = 20000;
+    std::string records = "[";
+    for (int i = 1; i <= kCount; ++i) {
+        if (i > 1) records += ",";
+        // Every tenth record repeats an earlier id: the later one replaces it.
+        const int id = i % 10 == 0 ? i - 5 : i;
+        records += R"({"id":)" + std::to_string(id) + R"(,"title":"n",)" + kLater + "}";
+    }
+    records += "]";
+    const auto scripts = call("schedule", records);
+    std::size_t adds = 0;
+    for (const auto& script : scripts) {
+        if (script.starts_with("pendra.plugins.notification.local.fireEvent('add', ")) ++adds;
+    }
+    EXPECT_EQ(adds, static_cast<std::size_t>(kCount));
+    EXPECT_EQ(centre.pending().size(), static_cast<std::size_t>(kCount - kCount / 10));
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ(scripts.back(), result("false"));
+}
+
 }  // namespace
 }  // namespace pendra
