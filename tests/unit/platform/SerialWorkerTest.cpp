@@ -59,9 +59,10 @@ TEST(SerialWorkerTest, IdleWaitsForTasksPostedByTasksAndForWhatTheyCaptured) {
 
 TEST(SerialWorkerTest, StoppingRunsWhatIsQueuedExactlyOnce) {
     std::atomic<int> ran{0};
+    // Outlives the worker, whose destructor runs the tasks that read it.
+    std::atomic<bool> release{false};
     {
         SerialWorker worker;
-        std::atomic<bool> release{false};
         worker.post([&] {
             while (!release) std::this_thread::yield();
             ++ran;
