@@ -41,7 +41,7 @@ bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     platform::setGameControllerObserver(&controllerObserver());
     window_ = platform::createWindow(platform::mainScreenBounds());
     if (!viewController_) viewController_ = PDRViewController::create();
-    viewController_->view()->autoresizesWidthAndHeight = true;
+    viewController_->view()->autoresizingMask = platform::AutoresizingFlexibleSize;
     window_->setRootView(viewController_->view());
     window_->makeKeyAndVisible();
     // Showing the window loads the controller's view.

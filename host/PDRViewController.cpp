@@ -230,7 +230,7 @@ void PDRViewController::createGapView() {
     auto web = newPendraViewWithFrame(view_->bounds());
     if (!web) return;
     web->hidden = true;
-    web->autoresizesWidthAndHeight = true;
+    web->autoresizingMask = platform::AutoresizingFlexibleSize;
     view_->addSubview(web);
     view_->sendSubviewToBack(web);
 }
@@ -453,11 +453,11 @@ void PDRViewController::createLaunchView() {
     auto launch = std::make_shared<platform::View>();
     launch->frame = view_->bounds();
     launch->alpha = 0.0;
-    launch->autoresizesWidthAndHeight = true;
+    launch->autoresizingMask = platform::AutoresizingFlexibleSize;
     if (auto storyboard = mainInfoPlist().launchStoryboardName()) {
         if (auto screen = platform::loadLaunchScreen(*storyboard)) {
             screen->frame = launch->bounds();
-            screen->autoresizesWidthAndHeight = true;
+            screen->autoresizingMask = platform::AutoresizingFlexibleSize;
             launch->addSubview(screen);
         }
     }

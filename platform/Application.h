@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/View.h"
+#include "platform/ViewController.h"
 #include "value/Value.h"
 
 namespace pendra::platform {
@@ -25,15 +26,35 @@ public:
     virtual void didReceiveMemoryWarning() = 0;
 };
 
-// The main window: one root view filling the screen.
+// A window: one root view filling the screen. The first is the app's; one made later lies over
+// it at the same level and takes the touches while it is shown (the in-app browser's).
 class Window {
 public:
+    static constexpr double kWindowLevelNormal = 0;
+
     virtual ~Window() = default;
     virtual void setRootView(const std::shared_ptr<View>& view) = 0;
     [[nodiscard]] virtual std::shared_ptr<View> rootView() const = 0;
     virtual void makeKeyAndVisible() = 0;
+    // Hiding a window hides what it presents too; the key window is then the one below.
+    virtual void setHidden(bool hidden) = 0;
+    virtual void setWindowLevel(double level) { windowLevel_ = level; }
+    [[nodiscard]] double windowLevel() const { return windowLevel_; }
     // The view tree changed (frames, alpha, children); the platform shows the new state.
     virtual void setNeedsDisplay() = 0;
+
+    // The controller whose view is the root view.
+    void setRootViewController(const std::shared_ptr<ViewController>& controller) {
+        rootViewController_ = controller;
+        setRootView(controller ? controller->view() : nullptr);
+    }
+    [[nodiscard]] const std::shared_ptr<ViewController>& rootViewController() const {
+        return rootViewController_;
+    }
+
+private:
+    double windowLevel_ = kWindowLevelNormal;
+    std::shared_ptr<ViewController> rootViewController_;
 };
 
 // Chosen at link time.
@@ -42,8 +63,9 @@ public:
 int applicationMain(int argc, char** argv, const std::shared_ptr<ApplicationDelegate>& delegate);
 [[nodiscard]] Rect mainScreenBounds();
 [[nodiscard]] std::shared_ptr<Window> createWindow(const Rect& frame);
-// Asks the system to open the URL with whatever handles it; the outcome is not reported.
-void openURL(const std::string& url);
+// Asks the system to open the URL with whatever handles it; false when the system refuses
+// (nothing can open it).
+bool openURL(const std::string& url);
 [[nodiscard]] std::string temporaryDirectory();
 [[nodiscard]] std::string documentsDirectory();
 

@@ -7,6 +7,9 @@ namespace pendra::platform {
 
 struct DeviceInfo {
     std::string systemVersion;
+    // The phone system version whose features the platform offers, for the core's version
+    // checks ("13.0 or later"); a desktop offers all of them.
+    std::string featureVersion = "17.0";
     // The hardware model identifier (the machine name); empty when it cannot be told.
     std::string machine;
     // The vendor identifier in canonical UUID form; none when the platform cannot give one.
@@ -14,6 +17,9 @@ struct DeviceInfo {
     bool multitaskingSupported = true;
     bool isiOSAppOnMac = false;
 };
+
+// The numeric comparison of featureVersion with version ("13.0 or later").
+[[nodiscard]] bool featureVersionAtLeast(const DeviceInfo& device, double version);
 
 // Chosen at link time.
 [[nodiscard]] DeviceInfo currentDevice();

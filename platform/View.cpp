@@ -2,8 +2,89 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace pendra::platform {
+
+namespace {
+
+// One axis of a subview: margin before, size, margin after, which of them may change, and
+// the change of the superview's size to share among those.
+void resizeAxis(double& origin, double& size, double oldSuper, double delta, bool flexibleBefore,
+                bool flexibleSize, bool flexibleAfter) {
+    const double after = oldSuper - origin - size;
+    const int flexibleCount = int(flexibleBefore) + int(flexibleSize) + int(flexibleAfter);
+    if (flexibleCount == 0 || delta == 0) return;
+    double total = (flexibleBefore ? origin : 0) + (flexibleSize ? size : 0) +
+                   (flexibleAfter ? after : 0);
+    auto share = [&](double part) {
+        return total > 0 ? delta * part / total : delta / flexibleCount;
+    };
+    double before = flexibleBefore ? share(origin) : 0;
+    double grow = flexibleSize ? share(size) : 0;
+    origin += before;
+    size = std::max(0.0, size + grow);
+}
+
+}  // namespace
+
+void View::setFrame(const Rect& newFrame) {
+    const Size old{frame.width, frame.height};
+    frame = newFrame;
+    const double dw = newFrame.width - old.width;
+    const double dh = newFrame.height - old.height;
+    if (dw == 0 && dh == 0) return;
+    for (const auto& child : subviews_) {
+        Rect f = child->frame;
+        const unsigned mask = child->autoresizingMask;
+        resizeAxis(f.x, f.width, old.width, dw, mask & AutoresizingFlexibleLeftMargin,
+                   mask & AutoresizingFlexibleWidth, mask & AutoresizingFlexibleRightMargin);
+        resizeAxis(f.y, f.height, old.height, dh, mask & AutoresizingFlexibleTopMargin,
+                   mask & AutoresizingFlexibleHeight, mask & AutoresizingFlexibleBottomMargin);
+        if (f != child->frame) child->setFrame(f);
+    }
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::done(std::function<void()> action) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->kind = Kind::Done;
+    item->style = Style::Done;
+    item->action = std::move(action);
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::titled(std::string title, Style style,
+                                                     std::function<void()> action) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->kind = Kind::Titled;
+    item->style = style;
+    item->title = std::move(title);
+    item->action = std::move(action);
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::flexibleSpace() {
+    auto item = std::make_shared<BarButtonItem>();
+    item->kind = Kind::FlexibleSpace;
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->kind = Kind::FixedSpace;
+    item->width = width;
+    return item;
+}
+
+void ActivityIndicatorView::startAnimating() {
+    animating_ = true;
+    if (hidesWhenStopped) hidden = false;
+}
+
+void ActivityIndicatorView::stopAnimating() {
+    animating_ = false;
+    if (hidesWhenStopped) hidden = true;
+}
 
 void View::addSubview(const std::shared_ptr<View>& view) {
     if (!view || view.get() == this) return;

@@ -26,6 +26,27 @@ struct Color {
     static Color white() { return Color{1, 1, 1, 1}; }
 };
 
+// Insets of a rectangle's edges.
+struct EdgeInsets {
+    double top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+
+// How a view follows its superview's size: the flexible parts share the change in proportion
+// to their sizes; a view with none flexible keeps its place and size (anchored top left).
+enum AutoresizingMask : unsigned {
+    AutoresizingNone = 0,
+    AutoresizingFlexibleLeftMargin = 1 << 0,
+    AutoresizingFlexibleWidth = 1 << 1,
+    AutoresizingFlexibleRightMargin = 1 << 2,
+    AutoresizingFlexibleTopMargin = 1 << 3,
+    AutoresizingFlexibleHeight = 1 << 4,
+    AutoresizingFlexibleBottomMargin = 1 << 5,
+    AutoresizingFlexibleSize = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight,
+    AutoresizingFlexibleMargins = AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
+                                  AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin,
+};
+
 // The last alpha animation asked of a view (platforms run it; tests read it).
 struct AlphaAnimation {
     double from = 0, to = 0, duration = 0;
@@ -50,8 +71,18 @@ public:
     Rect frame;
     double alpha = 1.0;
     bool hidden = false;
-    bool autoresizesWidthAndHeight = false;
+    unsigned autoresizingMask = AutoresizingNone;
     std::optional<Color> backgroundColor;
+    // Drawing and touch flags as the core sets them; platforms apply what they can.
+    bool opaque = false;
+    bool clipsToBounds = false;
+    bool clearsContextBeforeDrawing = true;
+    bool userInteractionEnabled = true;
+    bool multipleTouchEnabled = false;
+
+    // Sets the frame; when the size changes, the subviews follow by their autoresizing masks
+    // (and theirs in turn).
+    void setFrame(const Rect& newFrame);
 
     // Sets alpha to `to`, animated over `duration` seconds by the platform.
     void animateAlpha(double to, double duration);
@@ -83,10 +114,86 @@ class ScrollView : public View {
 public:
     static constexpr double kDecelerationRateNormal = 0.998;
     static constexpr double kDecelerationRateFast = 0.99;
+    enum class ContentInsetAdjustment { Automatic, Never };
 
     bool bounces = true;
     bool scrollEnabled = true;
     double decelerationRate = kDecelerationRateNormal;
+    EdgeInsets contentInset;
+    ContentInsetAdjustment contentInsetAdjustmentBehavior = ContentInsetAdjustment::Automatic;
+};
+
+// One line (or more) of text.
+class Label : public View {
+public:
+    // The platform's standard label font size, in points.
+    static constexpr double kLabelFontSize = 17;
+    enum class TextAlignment { Natural, Left, Center, Right };
+    enum class LineBreakMode { WordWrap, TruncatingHead, TruncatingMiddle, TruncatingTail };
+    enum class BaselineAdjustment { AlignBaselines, AlignCenters, None };
+
+    std::string text;
+    Color textColor{0, 0, 0, 1};
+    TextAlignment textAlignment = TextAlignment::Natural;
+    int numberOfLines = 1;
+    LineBreakMode lineBreakMode = LineBreakMode::TruncatingTail;
+    std::optional<Color> shadowColor;
+    Size shadowOffset{0, -1};
+    BaselineAdjustment baselineAdjustment = BaselineAdjustment::AlignBaselines;
+    bool adjustsFontSizeToFitWidth = false;
+    double minimumScaleFactor = 0;
+};
+
+// An item of a toolbar: a button (the platform's own done button, or one with a title) or a
+// space between buttons.
+class BarButtonItem {
+public:
+    enum class Kind { Done, Titled, FlexibleSpace, FixedSpace };
+    enum class Style { Plain, Bordered, Done };
+
+    static std::shared_ptr<BarButtonItem> done(std::function<void()> action);
+    static std::shared_ptr<BarButtonItem> titled(std::string title, Style style,
+                                                 std::function<void()> action);
+    static std::shared_ptr<BarButtonItem> flexibleSpace();
+    static std::shared_ptr<BarButtonItem> fixedSpace(double width);
+
+    Kind kind = Kind::Titled;
+    Style style = Style::Plain;
+    std::string title;
+    double width = 0;
+    bool enabled = true;
+    std::optional<Color> tintColor;
+    EdgeInsets imageInsets;
+    // Called on the main thread when the button is tapped while enabled.
+    std::function<void()> action;
+};
+
+class Toolbar : public View {
+public:
+    static constexpr double kHeight = 44;
+    enum class BarStyle { Default, Black };
+
+    std::vector<std::shared_ptr<BarButtonItem>> items;
+    BarStyle barStyle = BarStyle::Default;
+    std::optional<Color> barTintColor;
+    bool translucent = true;
+};
+
+// The spinning activity indicator.
+class ActivityIndicatorView : public View {
+public:
+    enum class Style { Gray, White, WhiteLarge };
+
+    Style style = Style::White;
+    // While stopped the indicator is hidden (kept in step by start and stop).
+    bool hidesWhenStopped = true;
+
+    void startAnimating();
+    void stopAnimating();
+    [[nodiscard]] bool isAnimating() const { return animating_; }
+
+private:
+    bool animating_ = false;
 };
 
 // A view showing an image file.

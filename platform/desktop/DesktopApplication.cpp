@@ -420,13 +420,22 @@ Rect mainScreenBounds() {
     return Rect{0, 0, screen.width, screen.height};
 }
 
-void openURL(const std::string& url) {
+bool openURL(const std::string& url) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());
+    // Refused when nothing on this desktop opens the scheme; the launch itself is reported
+    // later, in the log.
+    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    const bool handled = handler != nullptr;
+    if (handler) g_object_unref(handler);
+    if (!handled) {
+        systemLog().write("Nothing on this desktop opens the URL " + url);
+        return false;
+    }
     auto& loop = mainRunLoop();
     if (!loop.isMainThread()) {
         loop.dispatchMain([url] { openURL(url); });
-        return;
+        return handled;
     }
-    const char* scheme = g_uri_peek_scheme(url.c_str());
     auto* context = new desktop::LaunchContext{scheme ? scheme : ""};
     GAppLaunchContext* launch = nullptr;
     if (GdkDisplay* display = gdk_display_get_default()) {
@@ -435,6 +444,7 @@ void openURL(const std::string& url) {
     g_app_info_launch_default_for_uri_async(url.c_str(), launch, nullptr, &desktop::onLaunched,
                                             context);
     if (launch) g_object_unref(launch);
+    return handled;
 }
 
 std::string temporaryDirectory() {

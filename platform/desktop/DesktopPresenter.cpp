@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Presenter.h"
+#include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopDialog.h"
 #include "platform/desktop/DesktopWindow.h"
@@ -37,17 +38,21 @@ public:
         });
     }
 
-    void presentView(const std::shared_ptr<platform::View>& view, bool animated) override {
+    void present(const platform::ModalPresentation& presentation, bool animated) override {
         auto* window = DesktopWindow::keyWindow();
         if (!window) {
             platform::systemLog().write("There is no window to present a view in.");
             return;
         }
-        window->presentView(view, animated);
+        window->presentView(presentation.view, animated);
+        if (presentation.willShow) presentation.willShow();
+        if (presentation.didShow) platform::mainRunLoop().dispatchMain(presentation.didShow);
     }
 
-    void dismissView(const std::shared_ptr<platform::View>& view, bool animated) override {
+    void dismiss(const std::shared_ptr<platform::View>& view, bool animated,
+                 std::function<void()> done) override {
         if (auto* window = DesktopWindow::keyWindow()) window->dismissView(view, animated);
+        if (done) platform::mainRunLoop().dispatchMain(std::move(done));
     }
 };
 

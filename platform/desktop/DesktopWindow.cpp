@@ -138,23 +138,10 @@ struct DesktopWindow::native {
         int height = gtk_widget_get_height(scroller);
         if (width <= 0 || height <= 0) return;
         const platform::Rect full{0, 0, double(width), double(height)};
-        if (root && root->frame != full) {
-            root->frame = full;
-            autoresize(*root);
-        }
+        if (root && root->frame != full) root->setFrame(full);
         for (auto& layer : layers) {
             gtk_widget_set_size_request(layer.widget, width, height);
-            if (layer.view->frame == full) continue;
-            layer.view->frame = full;
-            autoresize(*layer.view);
-        }
-    }
-
-    static void autoresize(platform::View& view) {
-        for (const auto& child : view.subviews()) {
-            if (!child->autoresizesWidthAndHeight || child->frame == view.bounds()) continue;
-            child->frame = view.bounds();
-            autoresize(*child);
+            if (layer.view->frame != full) layer.view->setFrame(full);
         }
     }
 
@@ -377,6 +364,10 @@ void DesktopWindow::makeKeyAndVisible() {
     if (!native_->destroyed) gtk_window_present(GTK_WINDOW(native_->window));
 }
 
+void DesktopWindow::setHidden(bool hidden) {
+    if (!native_->destroyed) gtk_widget_set_visible(native_->window, !hidden);
+}
+
 void DesktopWindow::setNeedsDisplay() { native_->sync(g_get_monotonic_time()); }
 
 DesktopWindow* DesktopWindow::keyWindow() { return currentKeyWindow; }
@@ -401,8 +392,8 @@ void DesktopWindow::presentView(const std::shared_ptr<platform::View>& view, boo
     layer.view = view;
     layer.widget = GTK_WIDGET(g_object_ref_sink(gtk_fixed_new()));
     const platform::Rect full = n.bounds();
-    view->frame = full;
-    view->autoresizesWidthAndHeight = true;
+    view->setFrame(full);
+    view->autoresizingMask = platform::AutoresizingFlexibleSize;
     gtk_widget_set_size_request(layer.widget, static_cast<int>(full.width),
                                 static_cast<int>(full.height));
     gtk_fixed_put(GTK_FIXED(n.stage), layer.widget, 0, 0);

@@ -25,6 +25,7 @@ public:
     void setRootView(const std::shared_ptr<platform::View>& view) override;
     [[nodiscard]] std::shared_ptr<platform::View> rootView() const override;
     void makeKeyAndVisible() override;
+    void setHidden(bool hidden) override;
     void setNeedsDisplay() override;
 
     // The window made key and visible last, while it exists.

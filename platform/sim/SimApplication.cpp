@@ -14,6 +14,8 @@ struct State {
     std::mutex mutex;
     platform::Rect screen{0, 0, 390, 844};
     std::vector<std::string> opened;
+    bool refuseURLs = false;
+    std::vector<std::weak_ptr<SimWindow>> windows;
     std::string temporary, documents;
 };
 
@@ -37,6 +39,20 @@ void setScreenBounds(const platform::Rect& bounds) {
     state().screen = bounds;
 }
 
+void setRefusesToOpenURLs(bool refuse) {
+    std::lock_guard lock(state().mutex);
+    state().refuseURLs = refuse;
+}
+
+std::vector<std::shared_ptr<SimWindow>> liveWindows() {
+    std::lock_guard lock(state().mutex);
+    std::vector<std::shared_ptr<SimWindow>> live;
+    for (const auto& weak : state().windows) {
+        if (auto window = weak.lock()) live.push_back(window);
+    }
+    return live;
+}
+
 std::vector<std::string> openedURLs() {
     std::lock_guard lock(state().mutex);
     return state().opened;
@@ -56,6 +72,8 @@ void resetApplication() {
     std::lock_guard lock(state().mutex);
     state().screen = platform::Rect{0, 0, 390, 844};
     state().opened.clear();
+    state().refuseURLs = false;
+    state().windows.clear();
     state().temporary.clear();
     state().documents.clear();
 }
@@ -70,12 +88,16 @@ Rect mainScreenBounds() {
 }
 
 std::shared_ptr<Window> createWindow(const Rect& frame) {
-    return std::make_shared<sim::SimWindow>(frame);
+    auto window = std::make_shared<sim::SimWindow>(frame);
+    std::lock_guard lock(sim::state().mutex);
+    sim::state().windows.push_back(window);
+    return window;
 }
 
-void openURL(const std::string& url) {
+bool openURL(const std::string& url) {
     std::lock_guard lock(sim::state().mutex);
     sim::state().opened.push_back(url);
+    return !sim::state().refuseURLs;
 }
 
 std::string temporaryDirectory() {

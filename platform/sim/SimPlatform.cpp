@@ -7,8 +7,10 @@
 #include "platform/sim/SimHaptics.h"
 #include "platform/sim/SimIconBadge.h"
 #include "platform/sim/SimPresenter.h"
+#include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimUserNotificationCenter.h"
+#include "platform/sim/SimWebsiteDataStore.h"
 
 namespace pendra::sim {
 
@@ -41,6 +43,8 @@ void reset() {
     resetIconBadge();
     resetUserDefaults();
     presenter().reset();
+    statusBar().reset();
+    websiteDataStore().reset();
 }
 
 }  // namespace pendra::sim

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/Application.h"
+#include "platform/RunLoop.h"
+
 namespace pendra::sim {
 
 void SimPresenter::presentAlert(
@@ -11,17 +14,60 @@ void SimPresenter::presentAlert(
     pending_.push_back(Pending{alert, std::move(completion)});
 }
 
-void SimPresenter::presentView(const std::shared_ptr<platform::View>& view, bool animated) {
+void SimPresenter::present(const platform::ModalPresentation& presentation, bool animated) {
+    const auto& view = presentation.view;
     if (!view) return;
-    presented_.push_back(PresentedView{view, animated});
+    auto shown = std::find_if(presented_.begin(), presented_.end(),
+                              [&](const PresentedView& p) { return p.view == view; });
+    if (shown != presented_.end()) return;
+    presented_.push_back(PresentedView{view, animated, presentation.presentationStyle,
+                                       presentation.transitionStyle});
+    presentations_.push_back(presentation);
+    view->setFrame(platform::mainScreenBounds());
+    if (presentation.willShow) presentation.willShow();
+    if (presentation.didShow) platform::mainRunLoop().dispatchMain(presentation.didShow);
 }
 
-void SimPresenter::dismissView(const std::shared_ptr<platform::View>& view, bool animated) {
+void SimPresenter::dismiss(const std::shared_ptr<platform::View>& view, bool animated,
+                           std::function<void()> done) {
     auto it = std::find_if(presented_.begin(), presented_.end(),
                            [&](const PresentedView& shown) { return shown.view == view; });
-    if (it == presented_.end()) return;
-    presented_.erase(it);
-    dismissed_.push_back(PresentedView{view, animated});
+    if (it != presented_.end()) {
+        presentations_.erase(presentations_.begin() + (it - presented_.begin()));
+        presented_.erase(it);
+        dismissed_.push_back(PresentedView{view, animated});
+    }
+    if (done) platform::mainRunLoop().dispatchMain(std::move(done));
+}
+
+bool SimPresenter::simulateUserDismissal(const std::shared_ptr<platform::View>& view) {
+    auto it = std::find_if(presented_.begin(), presented_.end(),
+                           [&](const PresentedView& shown) { return shown.view == view; });
+    if (it == presented_.end() ||
+        it->presentationStyle == platform::ModalPresentationStyle::FullScreen) {
+        return false;
+    }
+    auto index = it - presented_.begin();
+    platform::ModalPresentation presentation = presentations_[index];
+    if (presentation.userWillDismiss) presentation.userWillDismiss();
+    // The delegate may have dismissed it already.
+    it = std::find_if(presented_.begin(), presented_.end(),
+                      [&](const PresentedView& shown) { return shown.view == view; });
+    if (it != presented_.end()) {
+        presentations_.erase(presentations_.begin() + (it - presented_.begin()));
+        dismissed_.push_back(PresentedView{view, true});
+        presented_.erase(it);
+    }
+    if (presentation.userDidDismiss) presentation.userDidDismiss();
+    return true;
+}
+
+void SimPresenter::simulateResize(const platform::Size& size) {
+    const auto presentations = presentations_;
+    for (const auto& presentation : presentations) {
+        if (presentation.willResize) presentation.willResize(size);
+        presentation.view->setFrame(platform::Rect{0, 0, size.width, size.height});
+    }
 }
 
 const platform::Alert* SimPresenter::pendingAlert() const {
@@ -52,6 +98,7 @@ void SimPresenter::reset() {
     alerts_.clear();
     pending_.clear();
     presented_.clear();
+    presentations_.clear();
     dismissed_.clear();
 }
 

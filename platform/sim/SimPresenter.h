@@ -18,13 +18,20 @@ public:
     struct PresentedView {
         std::shared_ptr<platform::View> view;
         bool animated = false;
+        platform::ModalPresentationStyle presentationStyle =
+            platform::ModalPresentationStyle::FullScreen;
+        platform::ModalTransitionStyle transitionStyle =
+            platform::ModalTransitionStyle::CoverVertical;
     };
 
     void presentAlert(const platform::Alert& alert,
                       std::function<void(std::size_t button, std::optional<std::string> text)>
                           completion) override;
-    void presentView(const std::shared_ptr<platform::View>& view, bool animated) override;
-    void dismissView(const std::shared_ptr<platform::View>& view, bool animated) override;
+    // The view takes the screen's bounds and hears willShow at once; didShow follows on the
+    // next run-loop turn. Dismissal likewise ends on the next turn.
+    void present(const platform::ModalPresentation& presentation, bool animated) override;
+    void dismiss(const std::shared_ptr<platform::View>& view, bool animated,
+                 std::function<void()> done) override;
 
     // Every alert presented, oldest first, answered or not.
     [[nodiscard]] const std::vector<platform::Alert>& alerts() const { return alerts_; }
@@ -45,6 +52,12 @@ public:
     // Views dismissed so far, oldest first.
     [[nodiscard]] const std::vector<PresentedView>& dismissedViews() const { return dismissed_; }
 
+    // The user takes a presented view away (swipes a sheet down): false when the view is not
+    // presented or is not a sheet.
+    bool simulateUserDismissal(const std::shared_ptr<platform::View>& view);
+    // The screen takes a new size: every presented view hears it, then takes it.
+    void simulateResize(const platform::Size& size);
+
     // Forgets everything; pending alerts are dropped unanswered.
     void reset();
 
@@ -57,6 +70,7 @@ private:
     std::vector<platform::Alert> alerts_;
     std::deque<Pending> pending_;
     std::vector<PresentedView> presented_;
+    std::vector<platform::ModalPresentation> presentations_;
     std::vector<PresentedView> dismissed_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/PDRWebViewUIDelegate.h"
+#include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimPresenter.h"
@@ -150,7 +151,8 @@ TEST_F(WebViewUIDelegateTest, AllowedNewWindowIsAChildWebViewClosedByThePage) {
     auto child = opener->simulateNewWindow("https://example.com/help");
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(opener->loads().empty());
-    EXPECT_EQ(child->frame, opener->frame);
+    // Presented over the window, which it fills.
+    EXPECT_EQ(child->frame, platform::mainScreenBounds());
     // Made with the configuration the platform handed over, and the opener's delegates.
     EXPECT_EQ(&child->userContentController(), &opener->userContentController());
     EXPECT_EQ(child->uiDelegate(), delegate);
