@@ -3,63 +3,30 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/PDRScriptDialogs.h"
 #include "platform/Presenter.h"
-#include "platform/Resources.h"
 
 namespace pendra {
-
-namespace {
-
-constexpr std::size_t kOKButton = 0;
-
-std::string caption(const std::string& key) { return platform::localizedString(key, "", ""); }
-
-// Wraps a completion so that it runs at most once, whatever the platform does with it.
-template <class... Args>
-std::function<void(Args...)> once(std::function<void(Args...)> completion) {
-    auto pending = std::make_shared<std::function<void(Args...)>>(std::move(completion));
-    return [pending](Args... args) {
-        auto run = std::exchange(*pending, nullptr);
-        if (run) run(std::forward<Args>(args)...);
-    };
-}
-
-}  // namespace
 
 void PDRWebViewUIDelegate::runJavaScriptAlertPanel(platform::WebView& webView,
                                                    const std::string& message,
                                                    std::function<void()> completion) {
     (void)webView;
-    platform::Alert alert{title_, message, {caption("OK")}, std::nullopt};
-    platform::presenter().presentAlert(
-        alert,
-        [done = once(std::move(completion))](std::size_t, std::optional<std::string>) { done(); });
+    runScriptAlertPanel(title_, message, std::move(completion));
 }
 
 void PDRWebViewUIDelegate::runJavaScriptConfirmPanel(platform::WebView& webView,
                                                      const std::string& message,
                                                      std::function<void(bool)> completion) {
     (void)webView;
-    platform::Alert alert{title_, message, {caption("OK"), caption("Cancel")}, std::nullopt};
-    platform::presenter().presentAlert(
-        alert, [done = once(std::move(completion))](
-                   std::size_t button, std::optional<std::string>) { done(button == kOKButton); });
+    runScriptConfirmPanel(title_, message, std::move(completion));
 }
 
 void PDRWebViewUIDelegate::runJavaScriptTextInputPanel(
     platform::WebView& webView, const std::string& prompt, const std::string& defaultText,
     std::function<void(std::optional<std::string>)> completion) {
     (void)webView;
-    platform::Alert alert{title_, prompt, {caption("OK"), caption("Cancel")}, defaultText};
-    platform::presenter().presentAlert(
-        alert,
-        [done = once(std::move(completion))](std::size_t button, std::optional<std::string> text) {
-            if (button == kOKButton) {
-                done(std::move(text).value_or(std::string()));
-            } else {
-                done(std::nullopt);
-            }
-        });
+    runScriptTextInputPanel(title_, prompt, defaultText, std::move(completion));
 }
 
 std::shared_ptr<platform::WebView> PDRWebViewUIDelegate::createWebView(

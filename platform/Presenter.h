@@ -49,7 +49,9 @@ public:
     // Shows a view over the current content (a child window, a browser): full screen, no
     // transition but a fade when animated.
     void presentView(const std::shared_ptr<View>& view, bool animated) {
-        present(ModalPresentation{.view = view}, animated);
+        ModalPresentation presentation;
+        presentation.view = view;
+        present(presentation, animated);
     }
     void dismissView(const std::shared_ptr<View>& view, bool animated) {
         dismiss(view, animated, {});

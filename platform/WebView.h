@@ -163,6 +163,10 @@ struct WebViewConfiguration {
         std::make_shared<UserContentController>();
     std::shared_ptr<ProcessPool> processPool;
     std::map<std::string, std::shared_ptr<URLSchemeHandler>> urlSchemeHandlers;
+    // The page may zoom past the scale limits its viewport sets.
+    bool ignoresViewportScaleLimits = false;
+    // The single switch of systems before 10.0 (later ones read the media types above).
+    bool mediaPlaybackRequiresUserAction = true;
 
     void setURLSchemeHandler(const std::shared_ptr<URLSchemeHandler>& handler,
                              const std::string& scheme) {

@@ -144,6 +144,10 @@ public:
     static void setLastStatusBarOffset(double offset);
 
 private:
+    // The window's part of a failed navigation, provisional (callback names which) or not.
+    void failNavigation(platform::WebView& webView, const char* callback,
+                        const platform::NavigationError& error);
+
     PDRInAppBrowserOptions browserOptions_;
     Dictionary settings_;
     std::optional<std::string> currentURL_;
