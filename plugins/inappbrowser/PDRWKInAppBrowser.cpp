@@ -57,6 +57,9 @@ int closeButtonIndex(const PDRInAppBrowserOptions& options) {
 
 }  // namespace
 
+PDRWKInAppBrowser::PDRWKInAppBrowser(const std::shared_ptr<PDRWebViewEngineProtocol>& engine)
+    : PDRPlugin(engine) {}
+
 PDRWKInAppBrowser::~PDRWKInAppBrowser() = default;
 
 const ActionTable& PDRWKInAppBrowser::actionTable() {
@@ -269,8 +272,8 @@ void PDRWKInAppBrowser::show(const PDRInvokedUrlCommand* command, bool noAnimate
 
 void PDRWKInAppBrowser::hide(const PDRInvokedUrlCommand& command) {
     (void)command;
-    // The separate window goes in every case, so touches reach the main web view again. What
-    // presents the browser stays alive until the dismissal below has run.
+    // The separate window goes in every case, so touches reach the main web view again. Its
+    // root controller presents the browser and must outlive the dismissal below.
     std::shared_ptr<platform::ViewController> presenting;
     if (tmpWindow_) {
         presenting = tmpWindow_->rootViewController();
@@ -292,8 +295,10 @@ void PDRWKInAppBrowser::hide(const PDRInvokedUrlCommand& command) {
         auto self = weak.lock();
         if (!self || !self->inAppBrowserViewController_) return;
         self->previousStatusBarStyle_ = -1;
-        auto presenter = self->inAppBrowserViewController_->presentingViewController();
-        if (presenter) presenter->dismissViewControllerAnimated(true);
+        if (auto presenter = self->inAppBrowserViewController_->presentingViewController()) {
+            // Held until the dismissal has ended, which tells the browser it has disappeared.
+            presenter->dismissViewControllerAnimated(true, [presenting] {});
+        }
     });
 }
 

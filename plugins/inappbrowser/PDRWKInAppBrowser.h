@@ -28,7 +28,7 @@ class PDRWKInAppBrowserViewController;
 // and reports what happens there to the web application. Main thread only.
 class PDRWKInAppBrowser : public PDRPlugin {
 public:
-    using PDRPlugin::PDRPlugin;
+    explicit PDRWKInAppBrowser(const std::shared_ptr<PDRWebViewEngineProtocol>& engine = nullptr);
     ~PDRWKInAppBrowser() override;
 
     // The app store's web host when the "AppStoreHost" preference names none.
