@@ -99,24 +99,31 @@ struct DesktopProcessPool::Native {
         context = webkit_web_context_new();
         showAppFoldersToSandbox(context);
         confineFilePages(context);
+        session = ephemeral ? webkit_network_session_new_ephemeral()
+                            : WEBKIT_NETWORK_SESSION(g_object_ref(sharedNetworkSession()));
+    }
+};
+
+WebKitNetworkSession* DesktopProcessPool::sharedNetworkSession() {
+    static WebKitNetworkSession* const session = [] {
         const std::string& data = desktopOptions().dataDirectory;
-        if (ephemeral || data.empty()) {
-            session = webkit_network_session_new_ephemeral();
-            return;
-        }
+        if (data.empty()) return webkit_network_session_new_ephemeral();
         const std::filesystem::path root = std::filesystem::path(data) / "WebKit";
         const std::string dataDirectory = (root / "Data").string();
         const std::string cacheDirectory = (root / "Cache").string();
-        session = webkit_network_session_new(dataDirectory.c_str(), cacheDirectory.c_str());
+        WebKitNetworkSession* made =
+            webkit_network_session_new(dataDirectory.c_str(), cacheDirectory.c_str());
         // Cookies are kept in memory unless asked otherwise; the phone keeps them.
         std::error_code error;
         std::filesystem::create_directories(dataDirectory, error);
         const std::string cookies = (root / "Data" / "cookies.sqlite").string();
         webkit_cookie_manager_set_persistent_storage(
-            webkit_network_session_get_cookie_manager(session), cookies.c_str(),
+            webkit_network_session_get_cookie_manager(made), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    }
-};
+        return made;
+    }();
+    return session;
+}
 
 DesktopProcessPool::DesktopProcessPool() : DesktopProcessPool(false) {}
 

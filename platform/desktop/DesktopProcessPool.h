@@ -10,14 +10,15 @@ typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace pendra::desktop {
 
-// One WebKit web context and network session: web views made with the same pool share their
-// web processes, cookies and website data. The WebKit objects are made on first use, so a pool
+// One WebKit web context and its network session: web views made with the same pool share
+// their web processes. Every persistent pool uses the one shared network session, as every
+// process pool on the phone uses the default data store: cookies and website data are the
+// same for all of them. The WebKit objects are made on first use, so a pool
 // may be created on any thread and before the desktop options are set; they are used on the
 // main thread only.
 class DesktopProcessPool : public platform::ProcessPool {
 public:
-    // Persistent: website data and cookies below the data directory of the desktop options
-    // (in memory only when it is empty).
+    // Persistent: uses the shared network session.
     DesktopProcessPool();
     ~DesktopProcessPool() override;
 
@@ -27,6 +28,11 @@ public:
     // For configurations that name no desktop pool: one process-wide pool that keeps nothing on
     // disk, so it never competes with the shared pool for the data directory.
     static const std::shared_ptr<DesktopProcessPool>& ephemeralPool();
+
+    // The persistent session of every pool but the ephemeral one: website data and cookies
+    // below the data directory of the desktop options (in memory only when it is empty). Made
+    // on first use, on the main thread; kept for the rest of the run.
+    [[nodiscard]] static WebKitNetworkSession* sharedNetworkSession();
 
     [[nodiscard]] WebKitWebContext* context();
     [[nodiscard]] WebKitNetworkSession* networkSession();
