@@ -80,7 +80,9 @@ const ActionTable& PDRWKInAppBrowser::actionTable() {
     return table;
 }
 
-std::shared_ptr<PDRWKInAppBrowser> PDRWKInAppBrowser::getInstance() { return lastInstance().lock(); }
+std::shared_ptr<PDRWKInAppBrowser> PDRWKInAppBrowser::getInstance() {
+    return lastInstance().lock();
+}
 
 void PDRWKInAppBrowser::pluginInitialize() {
     previousStatusBarStyle_ = -1;
@@ -388,7 +390,8 @@ void PDRWKInAppBrowser::decidePolicyForNavigationAction(
                              {"message", "beforeload doesn't yet support POST requests"}},
                   PDRCommandStatus_ERROR, true);
     } else if (isTopLevelNavigation &&
-               (beforeload_ == "yes" || (beforeload_ == "get" && action.request.httpMethod == "GET"))) {
+               (beforeload_ == "yes" ||
+                (beforeload_ == "get" && action.request.httpMethod == "GET"))) {
         useBeforeLoad = true;
     }
 

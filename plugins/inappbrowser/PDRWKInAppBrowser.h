@@ -27,7 +27,7 @@ class PDRWKInAppBrowserViewController;
 // Opens URLs in the main web view, in the system, or in the in-app browser shown over the app,
 // and reports what happens there to the web application. Main thread only.
 class PDRWKInAppBrowser : public PDRPlugin {
-public:
+  public:
     explicit PDRWKInAppBrowser(const std::shared_ptr<PDRWebViewEngineProtocol>& engine = nullptr);
     ~PDRWKInAppBrowser() override;
 
@@ -76,8 +76,8 @@ public:
 
     // State.
     [[nodiscard]] const std::optional<std::string>& callbackId() const { return callbackId_; }
-    [[nodiscard]] const std::shared_ptr<PDRWKInAppBrowserViewController>& inAppBrowserViewController()
-        const {
+    [[nodiscard]] const std::shared_ptr<PDRWKInAppBrowserViewController>&
+    inAppBrowserViewController() const {
         return inAppBrowserViewController_;
     }
     [[nodiscard]] const std::shared_ptr<platform::Window>& tmpWindow() const { return tmpWindow_; }
@@ -91,7 +91,7 @@ public:
     [[nodiscard]] static const ActionTable& actionTable();
     [[nodiscard]] const ActionTable& actions() const override { return actionTable(); }
 
-private:
+  private:
     // "close" and reset.
     void closeBrowser();
     void sendEvent(Dictionary event, unsigned status, bool keepCallback);

@@ -143,8 +143,8 @@ void PDRWKInAppBrowser::inject(const PDRInvokedUrlCommand& command, const char* 
 
 void PDRWKInAppBrowser::injectDeferredObject(const std::string& source,
                                              const std::optional<std::string>& wrapper) {
-    evaluateJavaScript(
-        formatObject(kMessageFunctionInstaller, PDRWKInAppBrowserViewController::kMessageHandlerName));
+    evaluateJavaScript(formatObject(kMessageFunctionInstaller,
+                                    PDRWKInAppBrowserViewController::kMessageHandlerName));
     if (!wrapper) {
         evaluateJavaScript(source);
         return;

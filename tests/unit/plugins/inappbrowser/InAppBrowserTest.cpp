@@ -1,11 +1,10 @@
-#include "plugins/inappbrowser/PDRWKInAppBrowser.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "InAppBrowserFixture.h"
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRInvokedUrlCommand.h"
 #include "bridge/PDRNotifications.h"
@@ -17,6 +16,7 @@
 #include "platform/sim/SimWebView.h"
 #include "platform/sim/SimWebsiteDataStore.h"
 #include "plugins/inappbrowser/PDRInAppBrowserNavigationController.h"
+#include "plugins/inappbrowser/PDRWKInAppBrowser.h"
 #include "plugins/inappbrowser/PDRWKInAppBrowserViewController.h"
 #include "support/TestHost.h"
 #include "value/Json.h"
@@ -24,88 +24,11 @@
 namespace pendra {
 namespace {
 
-using Strings = std::vector<std::string>;
+using namespace test;
 using platform::ModalPresentationStyle;
 using platform::ModalTransitionStyle;
 
-constexpr const char* kPage = "https://game.example/www/index.html";
-
-std::string callback(const std::string& id, int status, const std::string& payload, bool keep) {
-    return "pendra.require('pendra/exec').nativeCallback('" + id + "'," + std::to_string(status) +
-           "," + payload + "," + (keep ? "1" : "0") + ", 0)";
-}
-
-// An event record as the page receives it.
-std::string event(const Dictionary& record, int status = 1, bool keep = true,
-                  const std::string& id = "InAppBrowser1") {
-    return callback(id, status, *json::write(Value(record)).text, keep);
-}
-
-std::string loadstart(const std::string& url) { return event({{"type", "loadstart"}, {"url", url}}); }
-std::string loadstop(const std::string& url) { return event({{"type", "loadstop"}, {"url", url}}); }
-std::string beforeload(const std::string& url) {
-    return event({{"type", "beforeload"}, {"url", url}});
-}
-std::string opened(const std::string& id = "InAppBrowser1") { return callback(id, 1, "null", true); }
-
-class InAppBrowserTest : public ::testing::Test {
-protected:
-    void SetUp() override { start(); }
-
-    // A fresh platform, host and plug-in, the main web view showing kPage.
-    void start() {
-        sim::reset();
-        PDRWKInAppBrowserViewController::setExitPending(false);
-        PDRWKInAppBrowserViewController::setLastStatusBarOffset(0);
-        host = test::TestHost::create();
-        host->engine()->loads.push_back(kPage);
-        plugin = host->add<PDRWKInAppBrowser>("InAppBrowser");
-        seen_ = host->scripts().size();
-    }
-
-    // Runs one action as the page sends it, then the run loop; returns the scripts since the
-    // last look.
-    Strings call(const std::string& action, const std::string& arguments = "[]",
-                 const std::string& id = "InAppBrowser1") {
-        host->commandQueue()->enqueueCommandBatch(R"([[")" + id + R"(","InAppBrowser",")" + action +
-                                                  R"(",)" + arguments + "]]");
-        host->commandQueue()->executePending();
-        return settle();
-    }
-
-    Strings open(const std::string& url, const std::string& target = "_blank",
-                 const std::string& options = "", const std::string& id = "InAppBrowser1") {
-        return call("open", *json::write(Value(Array{url, target, options})).text, id);
-    }
-
-    // Runs the run loop; the scripts since the last look.
-    Strings settle() {
-        sim::runLoop().runUntilIdle();
-        const auto& all = host->scripts();
-        Strings fresh(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
-        seen_ = all.size();
-        return fresh;
-    }
-
-    [[nodiscard]] std::shared_ptr<PDRWKInAppBrowserViewController> browser() const {
-        return plugin->inAppBrowserViewController();
-    }
-    [[nodiscard]] std::shared_ptr<sim::SimWebView> webView() const {
-        return std::dynamic_pointer_cast<sim::SimWebView>(browser()->webView());
-    }
-    [[nodiscard]] std::string lastLoad() const {
-        return webView()->lastLoad() ? webView()->lastLoad()->url : std::string();
-    }
-    [[nodiscard]] static std::size_t presentedCount() {
-        return sim::presenter().presentedViews().size();
-    }
-
-    std::shared_ptr<test::TestHost> host;
-    std::shared_ptr<PDRWKInAppBrowser> plugin;
-
-private:
-    std::size_t seen_ = 0;
-};
+using InAppBrowserTest = InAppBrowserFixture;
 
 TEST_F(InAppBrowserTest, TargetDecidesWhereTheURLOpens) {
     enum class Where { Main, System, Browser };
@@ -183,13 +106,13 @@ TEST_F(InAppBrowserTest, NavigationsReportStartStopAndErrors) {
     EXPECT_TRUE(sim::log().contains("didStartProvisionalNavigation"));
     view->simulateFinish();
     view->simulateFail({-1009, "The Internet connection appears to be offline."});
-    EXPECT_EQ(settle(), (Strings{loadstart("https://example.com/"),
-                                 loadstop("https://example.com/"),
-                                 event({{"type", "loaderror"},
-                                        {"url", "https://example.com/"},
-                                        {"code", -1009},
-                                        {"message", "The Internet connection appears to be offline."}},
-                                       9)}));
+    EXPECT_EQ(settle(),
+              (Strings{loadstart("https://example.com/"), loadstop("https://example.com/"),
+                       event({{"type", "loaderror"},
+                              {"url", "https://example.com/"},
+                              {"code", -1009},
+                              {"message", "The Internet connection appears to be offline."}},
+                             9)}));
 
     // A frame's navigation loads without a loadstart.
     EXPECT_EQ(view->simulateFrameNavigation("https://ads.example/f", "https://example.com/"), true);
@@ -217,7 +140,8 @@ TEST_F(InAppBrowserTest, AppStoreLinksGoToTheSystemAndTheBrowserStays) {
     open("https://example.com/");
     auto view = webView();
     const int stops = view->stopCount();
-    for (const char* url : {"itms-apps://apps.apple.com/app/id1", "itms-appss://apps.apple.com/x"}) {
+    for (const char* url :
+         {"itms-apps://apps.apple.com/app/id1", "itms-appss://apps.apple.com/x"}) {
         EXPECT_EQ(view->simulateNavigation(url), false) << url;
         EXPECT_EQ(view->decisionCount(), 1) << url;
     }
@@ -254,7 +178,8 @@ TEST_F(InAppBrowserTest, BeforeloadGetHoldsTopLevelGetsUntilApproved) {
     EXPECT_EQ(lastLoad(), "https://example.com/");
     EXPECT_EQ(view->simulateNavigation("https://example.com/"), true);
     view->simulateFinish();
-    EXPECT_EQ(settle(), (Strings{loadstart("https://example.com/"), loadstop("https://example.com/")}));
+    EXPECT_EQ(settle(),
+              (Strings{loadstart("https://example.com/"), loadstop("https://example.com/")}));
 
     // Frames and posts are never held; the next top-level get is.
     EXPECT_EQ(view->simulateFrameNavigation("https://example.com/frame", "https://example.com/"),
@@ -264,8 +189,8 @@ TEST_F(InAppBrowserTest, BeforeloadGetHoldsTopLevelGetsUntilApproved) {
     post.request.httpMethod = "POST";
     EXPECT_EQ(view->simulateNavigation(post), true);
     EXPECT_EQ(view->simulateNavigation("https://example.com/next"), false);
-    EXPECT_EQ(settle(),
-              (Strings{loadstart("https://example.com/form"), beforeload("https://example.com/next")}));
+    EXPECT_EQ(settle(), (Strings{loadstart("https://example.com/form"),
+                                 beforeload("https://example.com/next")}));
 }
 
 TEST_F(InAppBrowserTest, BeforeloadYesHoldsEveryTopLevelNavigation) {
