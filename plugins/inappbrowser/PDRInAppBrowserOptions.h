@@ -37,6 +37,7 @@ struct PDRInAppBrowserOptions {
     // The defaults with every recognised "key=value" pair of the string applied, left to
     // right. Never fails.
     [[nodiscard]] static PDRInAppBrowserOptions parseOptions(const std::string& options);
+    bool operator==(const PDRInAppBrowserOptions&) const = default;
     // True when toolbarposition is exactly "top".
     [[nodiscard]] bool toolbarAtTop() const { return toolbarposition == "top"; }
 };
