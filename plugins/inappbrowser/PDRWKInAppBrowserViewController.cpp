@@ -433,6 +433,9 @@ void PDRWKInAppBrowserViewController::viewWillTransitionToSize(const platform::S
 void PDRWKInAppBrowserViewController::viewDidDisappear(bool animated) {
     platform::ViewController::viewDidDisappear(animated);
     if (!exitPending()) return;
+    // However it was closed (a swiped sheet too), the next window lays out from no offset;
+    // one left from this window would keep the next from moving below the status bar.
+    setLastStatusBarOffset(0);
     auto delegate = navigationDelegate();
     if (!delegate) return;
     setExitPending(false);

@@ -602,6 +602,12 @@ TEST_F(InAppBrowserExitTest, SwipingASheetAwayEndsInOneExit) {
 
     EXPECT_EQ(exitRecords(), 1u);
     EXPECT_FALSE(Window::exitPending());
+
+    // The next browser still moves below the status bar.
+    openBrowser("");
+    ASSERT_EQ(sim::presenter().presentedViews().size(), 1u);
+    auto* windowView = sim::presenter().presentedViews()[0].view->subviews().at(0).get();
+    EXPECT_EQ(windowView->subviews().at(0)->frame, (Rect{0, S, W, H - 65 - S}));
 }
 
 }  // namespace
