@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Only the before-load mode may read as no text; the window always reads text elsewhere.
     PENDRA_FUZZ_CHECK(options.toolbarposition.has_value());
-    for (const auto* text : {&options.closebuttoncaption, &options.closebuttoncolor,
-                             &options.toolbarposition, &options.toolbarcolor,
-                             &options.navigationbuttoncolor, &options.presentationstyle,
-                             &options.transitionstyle, &options.beforeload}) {
+    for (const auto* text :
+         {&options.closebuttoncaption, &options.closebuttoncolor, &options.toolbarposition,
+          &options.toolbarcolor, &options.navigationbuttoncolor, &options.presentationstyle,
+          &options.transitionstyle, &options.beforeload}) {
         PENDRA_FUZZ_CHECK(plainText(*text));
     }
     PENDRA_FUZZ_CHECK(PDRInAppBrowserOptions::parseOptions(write(options)) == options);

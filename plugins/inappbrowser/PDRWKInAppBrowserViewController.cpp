@@ -218,10 +218,9 @@ void PDRWKInAppBrowserViewController::createViews() {
     if (!browserOptions_.toolbartranslucent) toolbar_->translucent = false;
 
     addressLabel_ = std::make_shared<platform::Label>();
-    const double labelY =
-        reducedHeight(bounds, atTop ? kLocationBarHeight : kFooterHeight);
-    addressLabel_->frame = Rect{kLocationBarInset, labelY, bounds.width - kLocationBarInset,
-                                kLocationBarHeight};
+    const double labelY = reducedHeight(bounds, atTop ? kLocationBarHeight : kFooterHeight);
+    addressLabel_->frame =
+        Rect{kLocationBarInset, labelY, bounds.width - kLocationBarInset, kLocationBarHeight};
     addressLabel_->autoresizingMask = platform::AutoresizingFlexibleWidth |
                                       platform::AutoresizingFlexibleRightMargin |
                                       platform::AutoresizingFlexibleTopMargin;
@@ -319,8 +318,8 @@ void PDRWKInAppBrowserViewController::showLocationBar(bool show) {
     }
 }
 
-void PDRWKInAppBrowserViewController::showToolBar(bool show,
-                                                  const std::optional<std::string>& toolbarPosition) {
+void PDRWKInAppBrowserViewController::showToolBar(
+    bool show, const std::optional<std::string>& toolbarPosition) {
     const bool toolbarVisible = !toolbar_->hidden;
     if (toolbarVisible == show) return;
     const bool locationBarVisible = !addressLabel_->hidden;

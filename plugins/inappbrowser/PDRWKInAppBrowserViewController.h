@@ -29,7 +29,7 @@ class PDRWKInAppBrowserViewController : public platform::ViewController,
                                         public platform::ScriptMessageHandler,
                                         public platform::PresentationControllerDelegate,
                                         public PDRScreenOrientationDelegate {
-public:
+  public:
     static constexpr double kToolbarHeight = 44;
     static constexpr double kLocationBarHeight = 21;
     static constexpr double kFooterHeight = kToolbarHeight + kLocationBarHeight;
@@ -82,7 +82,8 @@ public:
                                          std::function<void(bool allow)> decisionHandler) override;
     void didStartProvisionalNavigation(platform::WebView& webView,
                                        platform::NavigationId navigation) override;
-    void didFinishNavigation(platform::WebView& webView, platform::NavigationId navigation) override;
+    void didFinishNavigation(platform::WebView& webView,
+                             platform::NavigationId navigation) override;
     void didFailProvisionalNavigation(platform::WebView& webView, platform::NavigationId navigation,
                                       const platform::NavigationError& error) override;
     void didFailNavigation(platform::WebView& webView, platform::NavigationId navigation,
@@ -143,7 +144,7 @@ public:
     [[nodiscard]] static double lastStatusBarOffset();
     static void setLastStatusBarOffset(double offset);
 
-private:
+  private:
     // The window's part of a failed navigation, provisional (callback names which) or not.
     void failNavigation(platform::WebView& webView, const char* callback,
                         const platform::NavigationError& error);

@@ -1,11 +1,10 @@
-#include "platform/ViewController.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ViewController.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimPresenter.h"
 
@@ -15,9 +14,8 @@ namespace {
 using Events = std::vector<std::string>;
 
 // Writes every appearance call it hears into a shared list, under its name.
-class Recording : public ViewController,
-                  public PresentationControllerDelegate {
-public:
+class Recording : public ViewController, public PresentationControllerDelegate {
+  public:
     Recording(std::string name, std::shared_ptr<Events> events)
         : name_(std::move(name)), events_(std::move(events)) {}
 
@@ -32,7 +30,7 @@ public:
         record(std::string("willDismiss ") + (presented.view() ? "presented" : ""));
     }
 
-private:
+  private:
     void record(const std::string& what) { events_->push_back(name_ + " " + what); }
 
     std::string name_;
@@ -40,7 +38,7 @@ private:
 };
 
 class PlatformViewControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { sim::reset(); }
     void TearDown() override {
         sim::runLoop().runUntilIdle();
@@ -128,8 +126,8 @@ TEST_F(PlatformViewControllerTest, TheUserSwipingASheetAwayTellsItsDelegateFirst
     take();
 
     ASSERT_TRUE(sim::presenter().simulateUserDismissal(nav->view()));
-    EXPECT_EQ(take(), (Events{"page willDismiss presented", "page willDisappear",
-                              "page didDisappear"}));
+    EXPECT_EQ(take(),
+              (Events{"page willDismiss presented", "page willDisappear", "page didDisappear"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);
 
     // A full-screen controller cannot be swiped away.
@@ -153,8 +151,8 @@ TEST_F(PlatformViewControllerTest, APresentedControllerGoesWithTheOneThatPresent
     sim::runLoop().runUntilIdle();
     EXPECT_TRUE(sim::presenter().presentedViews().empty());
     const Events heard = take();
-    EXPECT_EQ(heard, (Events{"dialog willDisappear", "browser willDisappear",
-                             "dialog didDisappear", "browser didDisappear"}));
+    EXPECT_EQ(heard, (Events{"dialog willDisappear", "browser willDisappear", "dialog didDisappear",
+                             "browser didDisappear"}));
     EXPECT_EQ(browser->presentedViewController(), nullptr);
     EXPECT_EQ(dialog->presentingViewController(), nullptr);
 }

@@ -1,9 +1,9 @@
-#include "platform/View.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include "platform/View.h"
 
 namespace pendra::platform {
 namespace {
@@ -19,26 +19,38 @@ TEST(ViewTest, SubviewsShareASizeChangeByTheirMasks) {
     const std::vector<Case> cases = {
         {"no mask keeps place and size", AutoresizingNone, {10, 10, 80, 20}, {10, 10, 80, 20}},
         {"flexible width", AutoresizingFlexibleWidth, {10, 10, 80, 20}, {10, 10, 180, 20}},
-        {"flexible left margin", AutoresizingFlexibleLeftMargin, {10, 10, 80, 20},
+        {"flexible left margin",
+         AutoresizingFlexibleLeftMargin,
+         {10, 10, 80, 20},
          {110, 10, 80, 20}},
-        {"both side margins share in proportion", AutoresizingFlexibleLeftMargin |
-                                                      AutoresizingFlexibleRightMargin,
-         {10, 10, 80, 20}, {60, 10, 80, 20}},
-        {"width and right margin by their sizes", AutoresizingFlexibleWidth |
-                                                      AutoresizingFlexibleRightMargin,
-         {0, 0, 50, 20}, {0, 0, 100, 20}},
-        {"width and an empty right margin", AutoresizingFlexibleWidth |
-                                                AutoresizingFlexibleRightMargin,
-         {5, 0, 95, 20}, {5, 0, 195, 20}},
-        {"flexible top margin follows the bottom", AutoresizingFlexibleTopMargin,
-         {0, 56, 100, 44}, {0, 6, 100, 44}},
-        {"flexible height shrinks, never below zero", AutoresizingFlexibleHeight,
-         {0, 0, 100, 30}, {0, 0, 100, 0}},
-        {"all margins keep it centred", AutoresizingFlexibleMargins, {40, 40, 20, 20},
+        {"both side margins share in proportion",
+         AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin,
+         {10, 10, 80, 20},
+         {60, 10, 80, 20}},
+        {"width and right margin by their sizes",
+         AutoresizingFlexibleWidth | AutoresizingFlexibleRightMargin,
+         {0, 0, 50, 20},
+         {0, 0, 100, 20}},
+        {"width and an empty right margin",
+         AutoresizingFlexibleWidth | AutoresizingFlexibleRightMargin,
+         {5, 0, 95, 20},
+         {5, 0, 195, 20}},
+        {"flexible top margin follows the bottom",
+         AutoresizingFlexibleTopMargin,
+         {0, 56, 100, 44},
+         {0, 6, 100, 44}},
+        {"flexible height shrinks, never below zero",
+         AutoresizingFlexibleHeight,
+         {0, 0, 100, 30},
+         {0, 0, 100, 0}},
+        {"all margins keep it centred",
+         AutoresizingFlexibleMargins,
+         {40, 40, 20, 20},
          {90, 15, 20, 20}},
-        {"nothing to share in proportion: equal parts", AutoresizingFlexibleWidth |
-                                                            AutoresizingFlexibleRightMargin,
-         {100, 0, 0, 20}, {100, 0, 50, 20}},
+        {"nothing to share in proportion: equal parts",
+         AutoresizingFlexibleWidth | AutoresizingFlexibleRightMargin,
+         {100, 0, 0, 20},
+         {100, 0, 50, 20}},
     };
     for (const Case& c : cases) {
         auto parent = std::make_shared<View>();

@@ -1,5 +1,3 @@
-#include "plugins/inappbrowser/PDRWKInAppBrowserUIDelegate.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimPresenter.h"
 #include "platform/sim/SimWebView.h"
+#include "plugins/inappbrowser/PDRWKInAppBrowserUIDelegate.h"
 #include "plugins/inappbrowser/PDRWKInAppBrowserViewController.h"
 
 namespace pendra {
@@ -19,7 +18,7 @@ namespace {
 // The window is made but never shown, as a page of a hidden browser asks; its dialogs still
 // appear over the app and are answered once.
 class InAppBrowserDialogsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::reset();
         previousBundle_ = platform::Bundle::main().bundlePath();

@@ -1,10 +1,10 @@
-#include "plugins/inappbrowser/PDRInAppBrowserOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "plugins/inappbrowser/PDRInAppBrowserOptions.h"
 
 namespace pendra {
 namespace {
@@ -27,9 +27,9 @@ TEST(InAppBrowserOptionsTest, NothingUsableGivesTheDefaults) {
                           o.disallowoverscroll}) {
             EXPECT_FALSE(flag) << input;
         }
-        for (const Text* text : {&o.closebuttoncaption, &o.closebuttoncolor, &o.toolbarcolor,
-                                 &o.navigationbuttoncolor, &o.presentationstyle,
-                                 &o.transitionstyle}) {
+        for (const Text* text :
+             {&o.closebuttoncaption, &o.closebuttoncolor, &o.toolbarcolor, &o.navigationbuttoncolor,
+              &o.presentationstyle, &o.transitionstyle}) {
             EXPECT_EQ(*text, std::nullopt) << input;
         }
     }
@@ -41,14 +41,29 @@ TEST(InAppBrowserOptionsTest, BooleanValuesReadAsNumbersWordsOrTruthOfText) {
         bool location;
     };
     const std::vector<Case> cases = {
-        {"location=no", false},     {"LOCATION=NO", false},   {"Location=No", false},
-        {"location=0", false},      {"location=0.0", false},  {"location=-0", false},
-        {"location=false", false},  {"location=", false},     {"location=nope", false},
-        {"location=x", false},      {"location=1", true},     {"location=true", true},
-        {"location=yes", true},     {"location=YES", true},   {"location=2.5", true},
-        {"location=-3", true},      {"location=.5", true},    {"location=  +007", true},
-        {"location=T", true},       {"location=00y", true},   {"location= 0", false},
-        {"location=1,2", true},     {"location=no,location=1", true},
+        {"location=no", false},
+        {"LOCATION=NO", false},
+        {"Location=No", false},
+        {"location=0", false},
+        {"location=0.0", false},
+        {"location=-0", false},
+        {"location=false", false},
+        {"location=", false},
+        {"location=nope", false},
+        {"location=x", false},
+        {"location=1", true},
+        {"location=true", true},
+        {"location=yes", true},
+        {"location=YES", true},
+        {"location=2.5", true},
+        {"location=-3", true},
+        {"location=.5", true},
+        {"location=  +007", true},
+        {"location=T", true},
+        {"location=00y", true},
+        {"location= 0", false},
+        {"location=1,2", true},
+        {"location=no,location=1", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PDRInAppBrowserOptions::parseOptions(c.input).location, c.location) << c.input;
@@ -75,9 +90,9 @@ TEST(InAppBrowserOptionsTest, TextValuesKeepTheirCaseAndAreTextEvenWhenTheyReadA
 
 TEST(InAppBrowserOptionsTest, BeforeloadKeepsModesAndForgetsNumbersAndYesNoWords) {
     const std::vector<std::pair<const char*, Text>> cases = {
-        {"beforeload=get", Text("get")},   {"beforeload=POST", Text("POST")},
-        {"beforeload=", Text("")},         {"beforeload=yes", std::nullopt},
-        {"beforeload=no", std::nullopt},   {"beforeload=1", std::nullopt},
+        {"beforeload=get", Text("get")}, {"beforeload=POST", Text("POST")},
+        {"beforeload=", Text("")},       {"beforeload=yes", std::nullopt},
+        {"beforeload=no", std::nullopt}, {"beforeload=1", std::nullopt},
         {"beforeload=0", std::nullopt},
     };
     for (const auto& [input, expected] : cases) {

@@ -1,6 +1,6 @@
-#include "plugins/inappbrowser/PDRWKInAppBrowserViewController.h"
-
 #include <gtest/gtest.h>
+
+#include "plugins/inappbrowser/PDRWKInAppBrowserViewController.h"
 // The plug-in's inherited constructors destroy its pattern member when they fail, so a file
 // that makes one needs the complete type.
 #include <re2/re2.h>
@@ -36,7 +36,7 @@ constexpr double H = 844;
 constexpr double S = 47;
 
 class FixedOrientations : public PDRScreenOrientationDelegate {
-public:
+  public:
     unsigned supportedInterfaceOrientations() const override {
         return platform::InterfaceOrientationMaskLandscapeLeft;
     }
@@ -45,7 +45,7 @@ public:
 };
 
 class InAppBrowserWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::reset();
         Window::setExitPending(false);
@@ -63,7 +63,8 @@ protected:
 
     // A window as the plug-in opens it: built from the options, then the location bar and
     // toolbar shown or hidden as they ask.
-    static std::shared_ptr<Window> open(const std::string& options, const Dictionary& settings = {}) {
+    static std::shared_ptr<Window> open(const std::string& options,
+                                        const Dictionary& settings = {}) {
         const auto parsed = PDRInAppBrowserOptions::parseOptions(options);
         auto window = Window::create(parsed, settings);
         window->showLocationBar(parsed.location);
@@ -104,13 +105,23 @@ TEST_F(InAppBrowserWindowTest, LayoutOfEachOptionSetBeforeAndAfterAppearance) {
     };
     const std::vector<Case> cases = {
         {"", {0, 0, W, H - 65}, {0, S, W, H - 65 - S}, false, H - 65, false, H - 44},
-        {"toolbarposition=top", {0, 0, W, H - 65}, {0, S + 44, W, H - 65 - S}, false, H - 21,
-         false, S},
+        {"toolbarposition=top",
+         {0, 0, W, H - 65},
+         {0, S + 44, W, H - 65 - S},
+         false,
+         H - 21,
+         false,
+         S},
         {"location=no", {0, 0, W, H - 44}, {0, S, W, H - 44 - S}, true, H - 65, false, H - 44},
         {"toolbar=no", {0, 0, W, H - 21}, {0, S, W, H - 21 - S}, false, H - 21, true, H - 44},
         {"location=no,toolbar=no", {0, 0, W, H}, {0, S, W, H - S}, true, H - 65, true, H - 44},
-        {"location=no,toolbarposition=top", {0, 0, W, H - 44}, {0, S + 44, W, H - 44 - S}, true,
-         H - 21, false, S},
+        {"location=no,toolbarposition=top",
+         {0, 0, W, H - 44},
+         {0, S + 44, W, H - 44 - S},
+         true,
+         H - 21,
+         false,
+         S},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -325,9 +336,10 @@ TEST_F(InAppBrowserWindowTest, ConfigurationFollowsOptionsSettingsAndSystemVersi
     Dictionary settings;
     setPendraSetting(settings, Value("Game/2"), "AppendUserAgent");
     setPendraSetting(settings, Value("desktop"), "PreferredContentMode");
-    auto window = open("allowinlinemediaplayback=yes,mediaplaybackrequiresuseraction=yes,"
-                       "enableviewportscale=yes",
-                       settings);
+    auto window = open(
+        "allowinlinemediaplayback=yes,mediaplaybackrequiresuseraction=yes,"
+        "enableviewportscale=yes",
+        settings);
     const auto& configuration = window->webView()->configuration();
     EXPECT_EQ(window->configuration()->applicationNameForUserAgent, "Mobile/15E148 Game/2");
     EXPECT_EQ(configuration.applicationNameForUserAgent, "Mobile/15E148 Game/2");
@@ -368,8 +380,8 @@ TEST_F(InAppBrowserWindowTest, TheWebViewDoesNotKeepItsWindowAlive) {
     window.reset();
     EXPECT_TRUE(weak.expired());
     // A message arriving after the window has gone is dropped.
-    EXPECT_TRUE(static_cast<sim::SimWebView&>(*webView).simulateScriptMessage("pendra_iab",
-                                                                               Value("late")));
+    EXPECT_TRUE(
+        static_cast<sim::SimWebView&>(*webView).simulateScriptMessage("pendra_iab", Value("late")));
 }
 
 TEST_F(InAppBrowserWindowTest, NavigateToLoadsFilesWithReadAccessAndOtherURLsAsRequests) {
@@ -421,9 +433,11 @@ TEST_F(InAppBrowserWindowTest, NavigationEventsUpdateTheLabelButtonsAndSpinner) 
     EXPECT_FALSE(window->spinner()->isAnimating());
 
     web.simulateStart();
-    web.simulateFailProvisional({-1003, "A server with the specified hostname could not be found."});
-    EXPECT_TRUE(sim::log().contains("webView:didFailProvisionalNavigation - -1003: A server with "
-                                    "the specified hostname could not be found."));
+    web.simulateFailProvisional(
+        {-1003, "A server with the specified hostname could not be found."});
+    EXPECT_TRUE(
+        sim::log().contains("webView:didFailProvisionalNavigation - -1003: A server with "
+                            "the specified hostname could not be found."));
     EXPECT_EQ(window->addressLabel()->text, "Load Error");
     EXPECT_FALSE(window->spinner()->isAnimating());
 
@@ -543,7 +557,7 @@ TEST_F(InAppBrowserWindowTest, TheContainerTakesAwayOnlyWhatItPresents) {
 
 // Through the plug-in: each way the user closes a shown browser ends in one "exit" record.
 class InAppBrowserExitTest : public InAppBrowserWindowTest {
-protected:
+  protected:
     void SetUp() override {
         InAppBrowserWindowTest::SetUp();
         host = test::TestHost::create();
