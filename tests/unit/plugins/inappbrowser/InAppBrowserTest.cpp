@@ -8,7 +8,9 @@
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRInvokedUrlCommand.h"
 #include "bridge/PDRNotifications.h"
+#include "host/PDRViewController.h"
 #include "host/PDRWebViewProcessPoolFactory.h"
+#include "navigation/PDRURL.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimPresenter.h"
@@ -18,6 +20,7 @@
 #include "plugins/inappbrowser/PDRInAppBrowserNavigationController.h"
 #include "plugins/inappbrowser/PDRWKInAppBrowser.h"
 #include "plugins/inappbrowser/PDRWKInAppBrowserViewController.h"
+#include "support/AppFixture.h"
 #include "support/TestHost.h"
 #include "value/Json.h"
 
@@ -476,6 +479,31 @@ TEST_F(InAppBrowserTest, InitialisationResetsTheStateAndRecordsTheInstance) {
     EXPECT_FALSE(plugin->waitForBeforeload());
     auto other = host->add<PDRWKInAppBrowser>("InAppBrowserToo");
     EXPECT_EQ(PDRWKInAppBrowser::getInstance(), other);
+}
+
+// In a real host: the host view controller answers the browser's orientation questions.
+class InAppBrowserHostTest : public AppFixture {};
+
+TEST_F(InAppBrowserHostTest, TheHostViewControllerIsTheOrientationDelegate) {
+    launch();
+    finishLoad();
+    auto plugin = std::make_shared<PDRWKInAppBrowser>(controller->webViewEngine());
+    plugin->setViewController(controller);
+    plugin->setCommandDelegate(controller->commandDelegate());
+    plugin->pluginInitialize();
+    plugin->open(PDRInvokedUrlCommand(Array{Value("help.html"), Value("_blank")}, "InAppBrowser1",
+                                      "InAppBrowser", "open"));
+    sim::runLoop().runUntilIdle();
+
+    auto window = plugin->inAppBrowserViewController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->orientationDelegate().get(),
+              static_cast<PDRScreenOrientationDelegate*>(controller.get()));
+    auto view = std::dynamic_pointer_cast<sim::SimWebView>(window->webView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->lastLoad(), nullptr);
+    EXPECT_EQ(view->lastLoad()->url, *PDRURL::resolve(web->URL(), "help.html"));
+    plugin->browserExit();
 }
 
 }  // namespace
