@@ -89,7 +89,7 @@ void PDRWKInAppBrowser::pluginInitialize() {
     callbackIdPattern_.reset();
     beforeload_.clear();
     waitForBeforeload_ = false;
-    lastInstance() = std::static_pointer_cast<PDRWKInAppBrowser>(shared_from_this());
+    lastInstance() = std::static_pointer_cast<PDRWKInAppBrowser>(weak_from_this().lock());
 }
 
 void PDRWKInAppBrowser::onReset() { closeBrowser(); }
