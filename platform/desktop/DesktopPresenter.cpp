@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/Presenter.h"
-#include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopDialog.h"
 #include "platform/desktop/DesktopWindow.h"
@@ -44,15 +43,12 @@ public:
             platform::systemLog().write("There is no window to present a view in.");
             return;
         }
-        window->presentView(presentation.view, animated);
-        if (presentation.willShow) presentation.willShow();
-        if (presentation.didShow) platform::mainRunLoop().dispatchMain(presentation.didShow);
+        window->present(presentation, animated);
     }
 
     void dismiss(const std::shared_ptr<platform::View>& view, bool animated,
                  std::function<void()> done) override {
-        if (auto* window = DesktopWindow::keyWindow()) window->dismissView(view, animated);
-        if (done) platform::mainRunLoop().dispatchMain(std::move(done));
+        DesktopWindow::dismiss(view, animated, std::move(done));
     }
 };
 

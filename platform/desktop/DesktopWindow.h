@@ -5,16 +5,23 @@
 #include <string>
 
 #include "platform/Application.h"
+#include "platform/Presenter.h"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace pendra::desktop {
 
-// The app's window: a toolkit window of the screen size showing the core's view tree. Each
-// view becomes a fixed-position container placed at its frame (views with a widget of their
-// own place that widget instead); the realisation follows the tree on every frame, so
-// frames, z-order, hidden, alpha, background colours and alpha animations show as the core
-// sets them. Presented views lie in layers above the root view. Main thread only.
+// A window showing the core's view tree. The first one made is the app's: a toolkit window of
+// the screen size. One made while the app's window exists is an overlay (the in-app browser's
+// window): it lies over the app's content inside the same toolkit window, hidden until it is
+// made key and visible, and takes the pointer while shown.
+//
+// Each view becomes a fixed-position container placed at its frame (views with a widget of
+// their own place that widget; labels, toolbars and spinners hold the toolkit's widget for
+// them); the realisation follows the tree on every frame, so frames, z-order, hidden, alpha,
+// background colours, alpha animations and the leaves' values show as the core sets them.
+// Presented views lie in layers above the window's root view. Main thread only.
 class DesktopWindow final : public platform::Window {
 public:
     explicit DesktopWindow(const platform::Rect& frame);
@@ -25,17 +32,26 @@ public:
     void setRootView(const std::shared_ptr<platform::View>& view) override;
     [[nodiscard]] std::shared_ptr<platform::View> rootView() const override;
     void makeKeyAndVisible() override;
+    // An overlay hidden (or destroyed) takes what it presents away at once, and the app's
+    // window is key again.
     void setHidden(bool hidden) override;
     void setNeedsDisplay() override;
 
-    // The window made key and visible last, while it exists.
+    // The window made key and visible last, while it exists and is shown.
     [[nodiscard]] static DesktopWindow* keyWindow();
+    // The toolkit window (an overlay's is the app's).
     [[nodiscard]] GtkWindow* gtkWindow() const;
+    // Where this window's views lie: the root view's widget and the presented layers.
+    [[nodiscard]] GtkWidget* contentWidget() const;
 
-    // Shows view over everything else in the window, filling it; fades in when animated.
-    void presentView(const std::shared_ptr<platform::View>& view, bool animated);
-    // Takes a presented view away (after fading it out when animated); others are ignored.
-    void dismissView(const std::shared_ptr<platform::View>& view, bool animated);
+    // Shows the presentation's view over this window's content: full screen fills the
+    // window; page and form sheets are cards centred over a dimmed backdrop. The transition
+    // runs on the frame clock when animated (and the window is on screen).
+    void present(const platform::ModalPresentation& presentation, bool animated);
+    // Takes a view presented in any window away, with the reverse transition when animated;
+    // done runs on a later turn once it has gone (also for a view not presented).
+    static void dismiss(const std::shared_ptr<platform::View>& view, bool animated,
+                        std::function<void()> done);
 
     // Writes a PNG of the window's content as shown now; done gets an empty string, or why
     // the picture could not be made or written. done may run before this returns.

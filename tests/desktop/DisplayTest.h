@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/desktop/DesktopWindow.h"
+#include "tests/desktop/TestSupport.h"
+
+namespace pendra::desktop::test {
+
+// Tests that show windows: skipped without a display (CTest runs them under xvfb-run).
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+        if (!gtk_is_initialized()) gtk_init();
+    }
+
+    // The app's window, shown, with an empty root view.
+    std::shared_ptr<DesktopWindow> showAppWindow() {
+        auto window = std::static_pointer_cast<DesktopWindow>(
+            platform::createWindow(platform::mainScreenBounds()));
+        window->setRootView(std::make_shared<platform::View>());
+        window->makeKeyAndVisible();
+        EXPECT_TRUE(turnUntil([&] { return gtk_widget_get_mapped(window->contentWidget()) &&
+                                           gtk_widget_get_width(window->contentWidget()) > 0; }));
+        return window;
+    }
+};
+
+// Every widget below root (root included), depth first.
+inline void eachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& visit) {
+    visit(root);
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        eachWidget(child, visit);
+    }
+}
+
+// The widgets of a type below root.
+inline std::vector<GtkWidget*> widgetsOfType(GtkWidget* root, GType type) {
+    std::vector<GtkWidget*> found;
+    eachWidget(root, [&](GtkWidget* widget) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) found.push_back(widget);
+    });
+    return found;
+}
+
+// The label showing text below root, or null.
+inline GtkWidget* labelWithText(GtkWidget* root, const std::string& text) {
+    for (GtkWidget* label : widgetsOfType(root, GTK_TYPE_LABEL)) {
+        if (text == gtk_label_get_text(GTK_LABEL(label))) return label;
+    }
+    return nullptr;
+}
+
+}  // namespace pendra::desktop::test
