@@ -428,7 +428,9 @@ bool openURL(const std::string& url) {
     const bool handled = handler != nullptr;
     if (handler) g_object_unref(handler);
     if (!handled) {
-        systemLog().write("Nothing on this desktop opens the URL " + url);
+        // The URL itself is not logged: it may carry tokens.
+        systemLog().write(std::string("Could not open a URL with the scheme '") +
+                          (scheme ? scheme : "") + "': nothing on this desktop opens it.");
         return false;
     }
     auto& loop = mainRunLoop();

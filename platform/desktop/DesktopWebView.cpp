@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,11 +65,44 @@ platform::NavigationType navigationTypeOf(WebKitNavigationType type) {
     }
 }
 
+// Where the page's clicks and form submissions happen: a script of a world of its own, in
+// every frame, tells the view before WebKit asks about the navigation that may follow (both go
+// the same way from the web process, in order). The page cannot post to that world's handler.
+constexpr const char* kGestureWorld = "pendra-gestures";
+constexpr const char* kGestureHandler = "pendraGesture";
+constexpr const char* kGestureScript = R"JS((() => {
+    const inMainFrame = window === window.top;
+    const tell = () => window.webkit.messageHandlers.pendraGesture.postMessage(inMainFrame);
+    addEventListener('click', tell, true);
+    addEventListener('submit', tell, true);
+})();)JS";
+
+// Whether a link or form the user activated loads the top-level document: its target names
+// the frame (none or "_self": the frame of the click; "_top", or "_parent" from the top: the
+// top); a frame's own name is not the top. Unknown without a gesture seen.
+std::optional<bool> topLevelByGesture(WebKitNavigationAction* action,
+                                      std::optional<bool> gestureInMainFrame) {
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    if (!gestureInMainFrame || !webkit_navigation_action_is_user_gesture(action) ||
+        (type != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         type != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED)) {
+        return std::nullopt;
+    }
+    const std::string target = orEmpty(webkit_navigation_action_get_frame_name(action));
+    if (target.empty() || g_ascii_strcasecmp(target.c_str(), "_self") == 0) {
+        return *gestureInMainFrame;
+    }
+    if (g_ascii_strcasecmp(target.c_str(), "_top") == 0) return true;
+    if (g_ascii_strcasecmp(target.c_str(), "_parent") == 0 && *gestureInMainFrame) return true;
+    return false;
+}
+
 // WebKitGTK does not tell, when it asks, which frame a navigation targets: the action carries
 // no frame and no target name for an iframe's load, and a web process extension only sees the
-// request after the decision. Only a load this web view started itself, and the first load of a
-// new window, are known to load a top-level document; for any other the main document is
-// reported as not known (empty), so a frame's load is never taken for a top-level one.
+// request after the decision. A load this web view started itself, the first load of a new
+// window and a link or form the user activated in the top document (or aimed at it) are known
+// to load a top-level document; for any other the main document is reported as not known
+// (empty), so a frame's load is never taken for a top-level one.
 platform::NavigationAction navigationActionOf(WebKitNavigationAction* action, bool newWindow,
                                               bool knownTopLevel) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -308,7 +342,11 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
     static gboolean onSizeTick(GtkWidget*, GdkFrameClock*, gpointer data);
     static gboolean onSizeTimeout(gpointer data);
 
+    // The frame of the page's last click or submission, until a navigation claims it.
+    std::optional<bool> gestureInMainFrame;
+
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* body, gpointer data);
+    static void onGesture(WebKitUserContentManager*, JSCValue* body, gpointer data);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
@@ -378,6 +416,10 @@ void DesktopWebView::Native::onScriptMessage(WebKitUserContentManager*, JSCValue
     handler->didReceiveScriptMessage(name, valueFromJSCValue(body));
 }
 
+void DesktopWebView::Native::onGesture(WebKitUserContentManager*, JSCValue* body, gpointer data) {
+    static_cast<Native*>(data)->gestureInMainFrame = jsc_value_to_boolean(body);
+}
+
 gboolean DesktopWebView::Native::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                                 WebKitPolicyDecisionType type, gpointer data) {
     auto* native = static_cast<Native*>(data);
@@ -390,11 +432,14 @@ gboolean DesktopWebView::Native::onDecidePolicy(WebKitWebView*, WebKitPolicyDeci
     auto delegate = native->owner.navigationDelegate();
     if (!delegate) return FALSE;
 
+    WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool byGesture =
+        topLevelByGesture(navigation, std::exchange(native->gestureInMainFrame, std::nullopt))
+            .value_or(false);
     const platform::NavigationAction action =
-        navigationActionOf(webkit_navigation_policy_decision_get_navigation_action(
-                               WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
-                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || load != 0);
+        navigationActionOf(navigation, newWindow, newWindow || load != 0 || byGesture);
     // A refused load never starts: its id must not go to the next load the page starts.
     auto pending = std::make_shared<PendingDecision>(
         decision, [weak = native->weak_from_this(), load](bool allow) {
@@ -662,6 +707,16 @@ DesktopWebView::DesktopWebView(const platform::WebViewConfiguration& configurati
                  static_cast<gboolean>(inspector), "default-charset", "utf-8", nullptr);
 
     native.manager = webkit_user_content_manager_new();
+    if (webkit_user_content_manager_register_script_message_handler(native.manager, kGestureHandler,
+                                                                    kGestureWorld)) {
+        const std::string signal = std::string("script-message-received::") + kGestureHandler;
+        g_signal_connect(native.manager, signal.c_str(), G_CALLBACK(&Native::onGesture), &native);
+        WebKitUserScript* gestures = webkit_user_script_new_for_world(
+            kGestureScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kGestureWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(native.manager, gestures);
+        webkit_user_script_unref(gestures);
+    }
     // WebKit's own autoplay policy (sound only after a gesture) outranks the gesture setting.
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay",
@@ -717,6 +772,7 @@ DesktopWebView::~DesktopWebView() {
     if (native.sizeTimeout) g_source_remove(native.sizeTimeout);
     if (!native.mediaPrefix.empty()) DesktopMediaServer::shared().removeRoute(native.mediaPrefix);
     g_signal_handlers_disconnect_by_data(native.view, &native);
+    g_signal_handlers_disconnect_by_data(native.manager, &native);
     for (const auto& [name, handler] : native.messageHandlers) {
         g_signal_handler_disconnect(native.manager, handler);
     }

@@ -29,8 +29,9 @@ protected:
             platform::createWindow(platform::mainScreenBounds()));
         window->setRootView(std::make_shared<platform::View>());
         window->makeKeyAndVisible();
+        // Laid out: the root view has the window's size.
         EXPECT_TRUE(turnUntil([&] { return gtk_widget_get_mapped(window->contentWidget()) &&
-                                           gtk_widget_get_width(window->contentWidget()) > 0; }));
+                                           window->rootView()->frame.width > 0; }));
         return window;
     }
 };
