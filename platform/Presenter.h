@@ -51,6 +51,7 @@ public:
     void presentView(const std::shared_ptr<View>& view, bool animated) {
         ModalPresentation presentation;
         presentation.view = view;
+        presentation.transitionStyle = ModalTransitionStyle::CrossDissolve;
         present(presentation, animated);
     }
     void dismissView(const std::shared_ptr<View>& view, bool animated) {
