@@ -16,6 +16,33 @@ using platform::BarButtonItem;
 
 // The title of the platform's own "Done" button.
 constexpr const char* kDoneTitle = "Done";
+// The phone's bar items: text in the item's tint, the system blue without one, at the bar
+// item font size; a disabled item is its tint faded.
+constexpr platform::Color kSystemBlue{0, 122.0 / 255, 1, 1};
+constexpr int kItemFontPixels = 17;
+// Written out: a number printed with the C library would take the user's decimal point.
+constexpr const char* kDisabledOpacity = "0.35";
+constexpr double kHoverAlpha = 0.12;
+constexpr double kPressedAlpha = 0.24;
+
+// A bar item is bare text on the bar: none of the toolkit button's background, border, shadow
+// or minimum size, and little padding, so a phone's row of items fits a phone-wide bar.
+std::string itemCss(const BarButtonItem& item) {
+    const platform::Color tint = item.tintColor.value_or(kSystemBlue);
+    const bool bold =
+        item.style == BarButtonItem::Style::Done || item.kind == BarButtonItem::Kind::Done;
+    auto highlight = [&](double alpha) {
+        return cssRgba(platform::Color{tint.red, tint.green, tint.blue, alpha});
+    };
+    return "* { color: " + cssRgba(tint) +
+           "; background: none; border: none; box-shadow: none;"
+           " min-width: 0; min-height: 0; padding: 6px 8px; border-radius: 6px;"
+           " font-size: " + std::to_string(kItemFontPixels) + "px; font-weight: " +
+           (bold ? "bold" : "normal") + "; }"
+           " *:hover { background-color: " + highlight(kHoverAlpha) + "; }"
+           " *:active { background-color: " + highlight(kPressedAlpha) + "; }"
+           " *:disabled { background: none; opacity: " + std::string(kDisabledOpacity) + "; }";
+}
 
 void onClicked(GtkButton*, gpointer data) {
     auto item = static_cast<std::weak_ptr<BarButtonItem>*>(data)->lock();
@@ -71,6 +98,8 @@ void DesktopToolbarItems::rebuild(const platform::Toolbar& toolbar) {
                 },
                 GConnectFlags(0));
             gtk_widget_set_valign(entry.widget, GTK_ALIGN_CENTER);
+            // A tap on the bar leaves the keyboard with the page.
+            gtk_widget_set_focus_on_click(entry.widget, FALSE);
         } else {
             entry.widget = gtk_fixed_new();
             gtk_widget_set_can_target(entry.widget, FALSE);
@@ -99,21 +128,11 @@ void DesktopToolbarItems::apply(Entry& entry) {
         gtk_button_set_label(GTK_BUTTON(entry.widget), title.c_str());
         entry.title = title;
     }
-    if (entry.style != item.style || entry.tint != item.tintColor) {
-        // Plain items are bare text as on the phone; bordered ones keep the button's frame.
-        if (item.style == BarButtonItem::Style::Bordered) {
-            gtk_widget_remove_css_class(entry.widget, "flat");
-        } else {
-            gtk_widget_add_css_class(entry.widget, "flat");
-        }
-        std::string css;
-        if (item.style == BarButtonItem::Style::Done || item.kind == BarButtonItem::Kind::Done) {
-            css += "font-weight: bold;";
-        }
-        if (item.tintColor) css += "color: " + cssRgba(*item.tintColor) + ";";
-        setWidgetCss(entry.widget, css.empty() ? "" : "* {" + css + "}");
-        entry.style = item.style;
-        entry.tint = item.tintColor;
+    // Bordered items look as plain ones do: the phone's bar items have no frame.
+    const std::string css = itemCss(item);
+    if (css != entry.css) {
+        setWidgetCss(entry.widget, css);
+        entry.css = css;
     }
     if (entry.enabled != item.enabled) {
         gtk_widget_set_sensitive(entry.widget, item.enabled);

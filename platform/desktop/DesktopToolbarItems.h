@@ -11,9 +11,11 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace pendra::desktop {
 
-// A toolbar's items as widgets in a horizontal box: one button per button item, flexible
-// spaces that share the room left, fixed spaces of their width. A click on an enabled button
-// runs its action on a later turn of the main loop, never inside the window's sync.
+// A toolbar's items as widgets in a horizontal box: one button per button item, drawn as the
+// phone draws bar items (flat text in the item's tint, bold for the done kind, faded while
+// disabled), flexible spaces that share the room left, fixed spaces of their width. A click on
+// an enabled button runs its action on a later turn of the main loop, never inside the
+// window's sync.
 class DesktopToolbarItems {
 public:
     // box: a horizontal GtkBox, kept referenced.
@@ -31,10 +33,9 @@ private:
         std::shared_ptr<platform::BarButtonItem> item;
         GtkWidget* widget = nullptr;
         std::string title;
-        platform::BarButtonItem::Style style = platform::BarButtonItem::Style::Plain;
+        std::string css;
         double width = -1;
         std::optional<bool> enabled;
-        std::optional<std::optional<platform::Color>> tint;
     };
     void rebuild(const platform::Toolbar& toolbar);
     static void apply(Entry& entry);

@@ -35,6 +35,12 @@ constexpr platform::Size kPageSheetSize{768, 1024};
 constexpr platform::Size kFormSheetSize{540, 620};
 constexpr double kSheetMargin = 20;
 constexpr double kBackdropAlpha = 0.4;
+// A toolbar's own colours, and the share of it that shows when it is translucent.
+constexpr platform::Color kBlackBar{0.07, 0.07, 0.07, 1};
+constexpr platform::Color kDefaultBar{0.97, 0.97, 0.97, 1};
+constexpr double kTranslucentBarAlpha = 0.85;
+// Room between a toolbar's ends and its first and last items.
+constexpr int kToolbarMargin = 8;
 // The label font of the phone, in points (one point is a pixel here).
 constexpr double kLabelFontPixels = platform::Label::kLabelFontSize;
 
@@ -441,9 +447,8 @@ Node& DesktopWindow::native::nodeFor(const std::shared_ptr<platform::View>& view
             node.content = gtk_label_new(nullptr);
             node.label.emplace();
         } else if (dynamic_cast<platform::Toolbar*>(view.get())) {
-            node.content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-            gtk_widget_set_margin_start(node.content, 8);
-            gtk_widget_set_margin_end(node.content, 8);
+            // The items' own padding keeps them apart, as on the phone.
+            node.content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
             node.toolbar.emplace();
             node.toolbar->items = std::make_unique<DesktopToolbarItems>(node.content);
         } else if (dynamic_cast<platform::ActivityIndicatorView*>(view.get())) {
@@ -603,14 +608,14 @@ void DesktopWindow::native::syncLeaf(Node& node, platform::View& view) {
     if (node.toolbar) {
         auto& toolbar = static_cast<platform::Toolbar&>(view);
         auto& state = *node.toolbar;
-        // A black bar is dark with light items; a bar tint colours the bar; a translucent bar
-        // lets a little of what is below show through.
+        // A black bar is near black; a bar tint colours the bar; a translucent bar lets a
+        // little of what is below show through. The items colour themselves.
         const bool black = toolbar.barStyle == platform::Toolbar::BarStyle::Black;
-        platform::Color bar = toolbar.barTintColor.value_or(
-            black ? platform::Color{0.07, 0.07, 0.07, 1} : platform::Color{0.97, 0.97, 0.97, 1});
-        if (toolbar.translucent) bar.alpha *= 0.85;
-        const std::string css = "* { background-color: " + cssRgba(bar) + "; color: " +
-                                (black ? "white" : "rgb(0,122,255)") + "; }";
+        platform::Color bar = toolbar.barTintColor.value_or(black ? kBlackBar : kDefaultBar);
+        if (toolbar.translucent) bar.alpha *= kTranslucentBarAlpha;
+        // Padding, not margins: the bar's colour reaches its edges and its size stays the frame's.
+        const std::string css = "* { background-color: " + cssRgba(bar) + "; padding: 0 " +
+                                std::to_string(kToolbarMargin) + "px; }";
         if (css != state.css) {
             setWidgetCss(node.content, css);
             state.css = css;

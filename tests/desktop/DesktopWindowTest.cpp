@@ -2,10 +2,16 @@
 // values, and an overlay window lying over the app's content.
 
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/Presenter.h"
 #include "tests/desktop/DisplayTest.h"
@@ -116,7 +122,6 @@ TEST_F(DesktopWindowOnADisplay, LabelToolbarAndSpinnerShowTheCoresValues) {
     window->setNeedsDisplay();
     EXPECT_EQ(buttonWithLabel(content, "Done"), nullptr);
     ASSERT_NE(buttonWithLabel(content, "Close"), nullptr);
-    EXPECT_FALSE(gtk_widget_has_css_class(buttonWithLabel(content, "Close"), "flat"));
 
     auto spinners = widgetsOfType(content, GTK_TYPE_SPINNER);
     ASSERT_EQ(spinners.size(), 1u);
@@ -126,6 +131,157 @@ TEST_F(DesktopWindowOnADisplay, LabelToolbarAndSpinnerShowTheCoresValues) {
     window->setNeedsDisplay();
     EXPECT_FALSE(gtk_spinner_get_spinning(GTK_SPINNER(spinners[0])));
     EXPECT_FALSE(gtk_widget_is_visible(spinners[0]));
+}
+
+// The window's content as drawn, as 8-bit RGBA rows.
+class Picture {
+public:
+    explicit Picture(DesktopWindow& window) {
+        gchar* file = g_build_filename(g_get_tmp_dir(), "pendra-window-test.png", nullptr);
+        std::optional<std::string> error;
+        window.saveScreenshot(file, [&](std::string why) { error = std::move(why); });
+        EXPECT_TRUE(turnUntil([&] { return error.has_value(); }));
+        EXPECT_EQ(error.value_or("none"), "");
+        GdkTexture* texture = gdk_texture_new_from_filename(file, nullptr);
+        g_remove(file);
+        g_free(file);
+        if (!texture) {
+            ADD_FAILURE() << "no picture";
+            return;
+        }
+        width_ = gdk_texture_get_width(texture);
+        height_ = gdk_texture_get_height(texture);
+        pixels_.resize(std::size_t(width_) * height_ * 4);
+        // Memory order B, G, R, A on little-endian machines.
+        gdk_texture_download(texture, pixels_.data(), std::size_t(width_) * 4);
+        g_object_unref(texture);
+    }
+
+    struct Pixel {
+        int red = 0, green = 0, blue = 0;
+    };
+    [[nodiscard]] Pixel at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return {-1, -1, -1};
+        const std::uint8_t* p = &pixels_[(std::size_t(y) * width_ + x) * 4];
+        return {p[2], p[1], p[0]};
+    }
+    // The pixel in the rectangle that is furthest from the given colour.
+    [[nodiscard]] Pixel mostUnlike(const graphene_rect_t& r, Pixel colour) const {
+        Pixel best = colour;
+        int distance = -1;
+        for (int y = int(r.origin.y); y < int(r.origin.y + r.size.height); ++y) {
+            for (int x = int(r.origin.x); x < int(r.origin.x + r.size.width); ++x) {
+                const Pixel p = at(x, y);
+                const int d = std::abs(p.red - colour.red) + std::abs(p.green - colour.green) +
+                              std::abs(p.blue - colour.blue);
+                if (d > distance) {
+                    distance = d;
+                    best = p;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+};
+
+bool near(const Picture::Pixel& p, int red, int green, int blue, int slack = 3) {
+    return std::abs(p.red - red) <= slack && std::abs(p.green - green) <= slack &&
+           std::abs(p.blue - blue) <= slack;
+}
+
+TEST_F(DesktopWindowOnADisplay, ToolbarItemsAreFlatTintedTextThatFitsAPhonesWidth) {
+    auto window = showAppWindow();
+    auto root = window->rootView();
+    auto below = std::make_shared<platform::View>();
+    below->frame = {0, 700, 390, 100};
+    below->backgroundColor = platform::Color::white();
+    auto toolbar = std::make_shared<platform::Toolbar>();
+    toolbar->frame = {0, 720, 320, 44};
+    toolbar->barStyle = platform::Toolbar::BarStyle::Black;
+    auto backButton = BarButtonItem::titled("\u25C4", BarButtonItem::Style::Plain, [] {});
+    backButton->enabled = false;
+    auto forwardButton = BarButtonItem::titled("\u25BA", BarButtonItem::Style::Plain, [] {});
+    toolbar->items = {BarButtonItem::done([] {}), BarButtonItem::flexibleSpace(), backButton,
+                      BarButtonItem::fixedSpace(20), forwardButton};
+    root->addSubview(below);
+    root->addSubview(toolbar);
+    window->setNeedsDisplay();
+    GtkWidget* content = window->contentWidget();
+    auto boundsOf = [&](const char* title) {
+        graphene_rect_t bounds{};
+        GtkWidget* button = buttonWithLabel(content, title);
+        EXPECT_NE(button, nullptr) << title;
+        if (button) {
+            EXPECT_TRUE(gtk_widget_compute_bounds(button, content, &bounds));
+        }
+        return bounds;
+    };
+    ASSERT_TRUE(turnUntil([&] { return boundsOf("\u25BA").origin.x > 200; }));
+    turnFor(std::chrono::milliseconds(100));
+
+    // Every item inside the bar, with room at both ends, centred in its height.
+    for (const char* title : {"Done", "\u25C4", "\u25BA"}) {
+        const graphene_rect_t b = boundsOf(title);
+        EXPECT_GE(b.origin.x, 4) << title;
+        EXPECT_LE(b.origin.x + b.size.width, 320 - 4) << title;
+        EXPECT_NEAR(b.origin.y + b.size.height / 2, 720 + 22, 1) << title;
+    }
+    // Done is bold; text is the system blue without a tint.
+    GtkWidget* doneLabel = gtk_button_get_child(GTK_BUTTON(buttonWithLabel(content, "Done")));
+    EXPECT_EQ(pango_font_description_get_weight(
+                  pango_context_get_font_description(gtk_widget_get_pango_context(doneLabel))),
+              PANGO_WEIGHT_BOLD);
+    const GdkRGBA blue = colorOf(buttonWithLabel(content, "\u25BA"));
+    EXPECT_NEAR(blue.red, 0, 0.01);
+    EXPECT_NEAR(blue.green, 122 / 255.0, 0.01);
+    EXPECT_NEAR(blue.blue, 1, 0.01);
+
+    // A translucent black bar shows a little of the white below it.
+    {
+        Picture picture(*window);
+        EXPECT_TRUE(near(picture.at(200, 742), 54, 54, 54, 4)) << picture.at(200, 742).red;
+    }
+    toolbar->translucent = false;
+    // A caption gives a bordered item: flat all the same, in its tint.
+    auto close = BarButtonItem::titled("Close", BarButtonItem::Style::Bordered, [] {});
+    close->tintColor = platform::Color::white();
+    toolbar->items[0] = close;
+    window->setNeedsDisplay();
+    ASSERT_TRUE(turnUntil([&] { return boundsOf("Close").size.width > 0; }));
+    turnFor(std::chrono::milliseconds(100));
+    Picture picture(*window);
+    const Picture::Pixel bar{18, 18, 18};
+    EXPECT_TRUE(near(picture.at(200, 742), 18, 18, 18));
+    struct Case {
+        const char* title;
+        // The strongest colour of its text.
+        bool (*text)(const Picture::Pixel&);
+    };
+    const Case cases[] = {
+        {"Close", [](const Picture::Pixel& p) { return p.red > 200 && p.green > 200 && p.blue > 200; }},
+        {"\u25BA", [](const Picture::Pixel& p) { return p.red < 60 && p.blue > 200; }},
+        // Faded: the blue at about a third over the bar.
+        {"\u25C4", [](const Picture::Pixel& p) { return p.blue > 60 && p.blue < 140; }},
+    };
+    for (const auto& c : cases) {
+        const graphene_rect_t b = boundsOf(c.title);
+        // No background, border or shadow: the padding shows the bar.
+        for (int dx : {1, 3}) {
+            EXPECT_TRUE(near(picture.at(int(b.origin.x) + dx, int(b.origin.y + b.size.height / 2)),
+                             18, 18, 18))
+                << c.title;
+        }
+        EXPECT_TRUE(near(picture.at(int(b.origin.x + b.size.width / 2), int(b.origin.y) + 1), 18,
+                         18, 18))
+            << c.title;
+        const Picture::Pixel text = picture.mostUnlike(b, bar);
+        EXPECT_TRUE(c.text(text)) << c.title << ": " << text.red << "," << text.green << ","
+                                  << text.blue;
+    }
 }
 
 bool inside(GtkWidget* widget, GtkWidget* ancestor) {
