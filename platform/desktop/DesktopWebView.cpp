@@ -99,10 +99,12 @@ std::optional<bool> topLevelByGesture(WebKitNavigationAction* action,
 
 // WebKitGTK does not tell, when it asks, which frame a navigation targets: the action carries
 // no frame and no target name for an iframe's load, and a web process extension only sees the
-// request after the decision. A load this web view started itself, the first load of a new
-// window and a link or form the user activated in the top document (or aimed at it) are known
-// to load a top-level document; for any other the main document is reported as not known
-// (empty), so a frame's load is never taken for a top-level one.
+// request after the decision. A load this web view started itself (a step through the history
+// and a reload it was asked for included), a server redirect while the top document's load is
+// still provisional, the first load of a new window and a link or form the user activated in
+// the top document (or aimed at it) are known to load a top-level document; for any other,
+// such as a script setting the top document's location, the main document is reported as not
+// known (empty), so a frame's load is never taken for a top-level one.
 platform::NavigationAction navigationActionOf(WebKitNavigationAction* action, bool newWindow,
                                               bool knownTopLevel) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -259,16 +261,25 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
 
     // Navigation ids: a load call's id waits here until WebKit starts that load, claimed in
     // order by the navigation decisions that follow; loads the page starts itself get a new
-    // id when they start.
+    // id when they start. A step through the history or a reload the view was asked for is
+    // claimed only by a decision of that kind, so a frame's load asked about meanwhile does
+    // not pass for it.
+    enum class Expected { AnyLoad, HistoryStep, Reload };
     struct PendingLoad {
         platform::NavigationId id = 0;
         bool asked = false;
+        Expected expected = Expected::AnyLoad;
     };
     static constexpr std::size_t kMaxPendingLoads = 16;
     std::deque<PendingLoad> pendingLoads;
     platform::NavigationId lastNavigation = 0;
     platform::NavigationId current = 0;
     bool navigationOpen = false;
+    // From a load's start until it commits or fails: the main frame's provisional load, whose
+    // server redirects WebKit asks about again. WebKit does not say whose redirect it asks
+    // about: a frame of the page being left that is redirected meanwhile passes for the top
+    // document too.
+    bool mainFrameProvisional = false;
     bool processTerminated = false;
     // Until a first document commits, the view shows WebKit's empty initial page, which the
     // app's user scripts never reach: scripts evaluated there run against nothing.
@@ -292,9 +303,9 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
         return owner.weak_from_this().lock();
     }
 
-    platform::NavigationId beginLoad() {
+    platform::NavigationId beginLoad(Expected expected = Expected::AnyLoad) {
         const platform::NavigationId id = ++lastNavigation;
-        pendingLoads.push_back(PendingLoad{id, false});
+        pendingLoads.push_back(PendingLoad{id, false, expected});
         if (pendingLoads.size() > kMaxPendingLoads) pendingLoads.pop_front();
         if (desktopOptions().inspector && !inspectorShown) {
             inspectorShown = true;
@@ -303,9 +314,17 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
         return id;
     }
 
-    platform::NavigationId claimPendingLoad() {
+    platform::NavigationId claimPendingLoad(WebKitNavigationType type) {
         for (auto& load : pendingLoads) {
             if (load.asked) continue;
+            if (load.expected == Expected::HistoryStep &&
+                type != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+                continue;
+            }
+            if (load.expected == Expected::Reload && type != WEBKIT_NAVIGATION_TYPE_RELOAD &&
+                type != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
+                continue;
+            }
             load.asked = true;
             return load.id;
         }
@@ -427,19 +446,24 @@ gboolean DesktopWebView::Native::onDecidePolicy(WebKitWebView*, WebKitPolicyDeci
     auto keep = native->keepOwner();
     if (!keep) return FALSE;
 
+    WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // A redirect continues a load already decided on: it claims no load of the view's own.
+    const bool redirect = webkit_navigation_action_is_redirect(navigation);
     const platform::NavigationId load =
-        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? native->claimPendingLoad() : 0;
+        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !redirect
+            ? native->claimPendingLoad(webkit_navigation_action_get_navigation_type(navigation))
+            : 0;
     auto delegate = native->owner.navigationDelegate();
     if (!delegate) return FALSE;
 
-    WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const bool byGesture =
         topLevelByGesture(navigation, std::exchange(native->gestureInMainFrame, std::nullopt))
             .value_or(false);
-    const platform::NavigationAction action =
-        navigationActionOf(navigation, newWindow, newWindow || load != 0 || byGesture);
+    const bool mainFrameRedirect = redirect && native->mainFrameProvisional;
+    const platform::NavigationAction action = navigationActionOf(
+        navigation, newWindow, newWindow || load != 0 || byGesture || mainFrameRedirect);
     // A refused load never starts: its id must not go to the next load the page starts.
     auto pending = std::make_shared<PendingDecision>(
         decision, [weak = native->weak_from_this(), load](bool allow) {
@@ -477,6 +501,7 @@ void DesktopWebView::Native::onLoadChanged(WebKitWebView*, WebKitLoadEvent event
                                        "Load request cancelled");
             native->current = native->startedLoad();
             native->navigationOpen = true;
+            native->mainFrameProvisional = true;
             native->processTerminated = false;
             if (auto delegate = native->owner.navigationDelegate()) {
                 delegate->didStartProvisionalNavigation(native->owner, native->current);
@@ -485,8 +510,10 @@ void DesktopWebView::Native::onLoadChanged(WebKitWebView*, WebKitLoadEvent event
         }
         case WEBKIT_LOAD_COMMITTED:
             native->documentCommitted = true;
+            native->mainFrameProvisional = false;
             break;
         case WEBKIT_LOAD_FINISHED: {
+            native->mainFrameProvisional = false;
             if (!native->navigationOpen) break;
             native->navigationOpen = false;
             if (auto delegate = native->owner.navigationDelegate()) {
@@ -504,6 +531,7 @@ gboolean DesktopWebView::Native::onLoadFailed(WebKitWebView*, WebKitLoadEvent ev
     auto* native = static_cast<Native*>(data);
     auto keep = native->keepOwner();
     if (!keep) return TRUE;
+    native->mainFrameProvisional = false;
     native->failOpenNavigation(event == WEBKIT_LOAD_COMMITTED, error ? error->code : 0,
                                error && error->message ? error->message : "The load failed.");
     // The delegate decides what a failure shows; WebKit's own error page would hide that.
@@ -517,6 +545,7 @@ void DesktopWebView::Native::onProcessTerminated(WebKitWebView*,
     auto keep = native->keepOwner();
     if (!keep) return;
     native->processTerminated = true;
+    native->mainFrameProvisional = false;
     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                           ? "exceeded its memory limit"
@@ -855,7 +884,13 @@ platform::NavigationId DesktopWebView::loadHTMLString(const std::string& html,
     return navigation;
 }
 
-void DesktopWebView::reload() { webkit_web_view_reload(native_->view); }
+// Steps and reloads asked for here are the view's own top-level loads; one WebKit will not
+// make (nothing to go back to, nothing shown) expects no decision.
+void DesktopWebView::reload() {
+    if (!webkit_web_view_get_uri(native_->view)) return;
+    native_->beginLoad(Native::Expected::Reload);
+    webkit_web_view_reload(native_->view);
+}
 
 void DesktopWebView::stopLoading() {
     // A load still waiting for the view's size is stopped before it starts.
@@ -863,9 +898,17 @@ void DesktopWebView::stopLoading() {
     webkit_web_view_stop_loading(native_->view);
 }
 
-void DesktopWebView::goBack() { webkit_web_view_go_back(native_->view); }
+void DesktopWebView::goBack() {
+    if (!webkit_web_view_can_go_back(native_->view)) return;
+    native_->beginLoad(Native::Expected::HistoryStep);
+    webkit_web_view_go_back(native_->view);
+}
 
-void DesktopWebView::goForward() { webkit_web_view_go_forward(native_->view); }
+void DesktopWebView::goForward() {
+    if (!webkit_web_view_can_go_forward(native_->view)) return;
+    native_->beginLoad(Native::Expected::HistoryStep);
+    webkit_web_view_go_forward(native_->view);
+}
 
 std::string DesktopWebView::URL() const { return orEmpty(webkit_web_view_get_uri(native_->view)); }
 

@@ -1,6 +1,6 @@
 // The browser's web view on a display, against pages of a local server: cookies shared with
 // the main web view and kept by the website data store, the page's messages, dialogs, frames,
-// new-window links and failures as the core's delegates hear them.
+// new-window links, failures, redirects and history steps as the core's delegates hear them.
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -57,7 +57,14 @@ private:
         const std::string file = path;
         std::string body = "<!doctype html><p>" + file + "</p>";
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        if (file == "/cookies") {
+        // "/to/PATH" answers with a redirect to PATH.
+        if (file.starts_with("/to/")) {
+            soup_server_message_set_redirect(message, 302, file.substr(3).c_str());
+            return;
+        }
+        if (file == "/framed") {
+            body = "<!doctype html><iframe src=\"/to/inner\"></iframe>";
+        } else if (file == "/cookies") {
             soup_message_headers_append(headers, "Set-Cookie", "keep=1; Max-Age=3600; Path=/");
             soup_message_headers_append(headers, "Set-Cookie", "session=2; Path=/");
         } else if (file == "/page") {
@@ -125,9 +132,10 @@ public:
         messages.emplace_back(name, body);
     }
 
-    [[nodiscard]] const Decision* decisionFor(const std::string& url) const {
-        for (const auto& decision : decisions) {
-            if (decision.url == url) return &decision;
+    // The first decision on the URL from `from` on.
+    [[nodiscard]] const Decision* decisionFor(const std::string& url, std::size_t from = 0) const {
+        for (std::size_t i = from; i < decisions.size(); ++i) {
+            if (decisions[i].url == url) return &decisions[i];
         }
         return nullptr;
     }
@@ -276,6 +284,52 @@ TEST_F(DesktopWebViewOnADisplay, BrowserViewTellsMessagesDialogsFramesNewWindows
     EXPECT_FALSE(recorder->failures[0].localizedDescription.empty());
     view->removeFromSuperview();
     window->setNeedsDisplay();
+}
+
+TEST_F(DesktopWebViewOnADisplay, RedirectsOfTheTopDocumentAndItsHistoryStepsAreTopLevel) {
+    Site site;
+    auto recorder = std::make_shared<Recorder>();
+    auto view = makeView(platform::createProcessPool(), recorder);
+    // Nothing to go back to and nothing to reload: no later load passes for these.
+    view->goBack();
+    view->reload();
+
+    // A server redirect of the view's own load: the callback a login flow waits for.
+    view->loadRequest(platform::URLRequest{site.url("/to/landing")});
+    ASSERT_TRUE(turnUntil([&] { return recorder->finished == 1; }));
+    const Decision* landing = recorder->decisionFor(site.url("/landing"));
+    ASSERT_NE(landing, nullptr);
+    EXPECT_EQ(landing->mainDocumentURL, landing->url);
+
+    // A frame's load and its redirect, once the top document has committed, stay unknown.
+    view->loadRequest(platform::URLRequest{site.url("/framed")});
+    ASSERT_TRUE(turnUntil([&] { return recorder->decisionFor(site.url("/inner")); }));
+    ASSERT_TRUE(turnUntil([&] { return recorder->finished == 2; }));
+    EXPECT_EQ(recorder->decisionFor(site.url("/framed"))->mainDocumentURL, site.url("/framed"));
+    EXPECT_EQ(recorder->decisionFor(site.url("/to/inner"))->mainDocumentURL, "");
+    EXPECT_EQ(recorder->decisionFor(site.url("/inner"))->mainDocumentURL, "");
+
+    // Back, forward and reload asked of the view: each decision names the main document.
+    struct Step {
+        const char* name;
+        void (platform::WebView::*step)();
+        std::string url;
+    };
+    const Step steps[] = {
+        {"back", &platform::WebView::goBack, site.url("/landing")},
+        {"forward", &platform::WebView::goForward, site.url("/framed")},
+        {"reload", &platform::WebView::reload, site.url("/framed")},
+    };
+    for (const auto& step : steps) {
+        const std::size_t from = recorder->decisions.size();
+        const int finished = recorder->finished;
+        (view.get()->*step.step)();
+        ASSERT_TRUE(turnUntil([&] { return recorder->finished > finished; })) << step.name;
+        const Decision* decision = recorder->decisionFor(step.url, from);
+        ASSERT_NE(decision, nullptr) << step.name;
+        EXPECT_EQ(decision->mainDocumentURL, step.url) << step.name;
+        EXPECT_EQ(view->URL(), step.url) << step.name;
+    }
 }
 
 }  // namespace

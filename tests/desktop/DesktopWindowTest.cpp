@@ -262,7 +262,8 @@ TEST_F(DesktopWindowOnADisplay, ToolbarItemsAreFlatTintedTextThatFitsAPhonesWidt
         bool (*text)(const Picture::Pixel&);
     };
     const Case cases[] = {
-        {"Close", [](const Picture::Pixel& p) { return p.red > 200 && p.green > 200 && p.blue > 200; }},
+        {"Close",
+         [](const Picture::Pixel& p) { return p.red > 200 && p.green > 200 && p.blue > 200; }},
         {"\u25BA", [](const Picture::Pixel& p) { return p.red < 60 && p.blue > 200; }},
         // Faded: the blue at about a third over the bar.
         {"\u25C4", [](const Picture::Pixel& p) { return p.blue > 60 && p.blue < 140; }},
