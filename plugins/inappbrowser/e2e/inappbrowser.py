@@ -257,8 +257,10 @@ def scenario_inappbrowser_script_dialog(pendra):
             dialogs = [w for w in visible_windows(shell, TITLE) if w != game_window]
             time.sleep(0.2)
         expect(dialogs, 'a native dialog titled %r' % TITLE, shell)
+        # Not --sync: a window manager leaves a modal dialog that has the focus already as it
+        # is and never reports the activation.
+        xdotool('windowactivate', dialogs[0])
         time.sleep(0.5)
-        xdotool('windowactivate', '--sync', dialogs[0])
         # Real key and pointer events (XTest): the toolkit ignores events sent to a window.
         xdotool('key', '--clearmodifiers', 'Return')
         confirmed = shell.wait_for('confirmed', timeout=20)
