@@ -315,3 +315,35 @@ def scenario_inappbrowser_over_the_game(pendra):
     light = sum(1 for (r, g, b) in page if r > 230 and g > 230 and b > 230)
     if light < width // 2:
         raise Failure('the page is not shown above the toolbar: %d of %d pixels' % (light, width))
+
+
+HIDE_AND_SHOW = """
+                    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+                    ref.hide();
+                    await pause(500);
+                    ref.hide();
+                    await pause(100);
+                    ref.show();
+                    await pause(500);
+                    ref.show();
+                    await report('page', await inject('executeScript', {code: 'location.href'}));
+                    // Twice while it is going (one exit), then once more after it has gone.
+                    ref.close();
+                    ref.close();
+                    await pause(1000);
+                    ref.close();
+"""
+
+
+def scenario_inappbrowser_hide_and_show(pendra):
+    """Hidden and shown again (each twice), the browser keeps its page; closed twice at once it
+    ends in one "exit", and closed again afterwards it only logs; so do the repeats."""
+    with Site() as site, run(pendra, site, steps=HIDE_AND_SHOW) as shell:
+        page = shell.wait_for('page', timeout=40)
+        expect(page == [[site.url + '/page.html']], 'the same page: %r' % page, shell)
+        expect(wait_quiet(shell, 'exit', 1) == 1, 'one exit: %r' % shell.values('exit'), shell)
+        log = shell.log_text()
+        for line in ('Tried to hide IAB while already hidden', 'Tried to show IAB while already shown',
+                     'IAB.close() called but it was already closed.'):
+            expect(line in log, 'logged: %s' % line, shell)
+        expect(len(shell.values('loadstop')) == 1, 'no reload', shell)
