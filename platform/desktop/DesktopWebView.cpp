@@ -104,7 +104,8 @@ std::optional<bool> topLevelByGesture(WebKitNavigationAction* action,
 // still provisional, the first load of a new window and a link or form the user activated in
 // the top document (or aimed at it) are known to load a top-level document; for any other,
 // such as a script setting the top document's location, the main document is reported as not
-// known (empty), so a frame's load is never taken for a top-level one.
+// known (empty), so a frame's load is never taken for a top-level one. Such a load that turns
+// out to be the top document's is asked about again, as top-level, when its response arrives.
 platform::NavigationAction navigationActionOf(WebKitNavigationAction* action, bool newWindow,
                                               bool knownTopLevel) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -124,13 +125,41 @@ platform::NavigationAction navigationActionOf(WebKitNavigationAction* action, bo
     return result;
 }
 
+// Whether going from one URL to the other only moves within the document: the same URL but
+// for the fragment, which the target has.
+bool sameDocument(const std::string& from, const std::string& to) {
+    const auto fragment = to.find('#');
+    if (fragment == std::string::npos) return false;
+    return from.substr(0, from.find('#')) == to.substr(0, fragment);
+}
+
+// What an allowed response is for: shown, saved (WebKit's default for an attachment) or, when
+// its type cannot be shown, dropped. WebKit's own default does the same.
+enum class ResponseUse { Show, Download, Ignore };
+
+ResponseUse responseUseOf(WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers =
+        response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    char* disposition = nullptr;
+    if (headers && soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+        const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+        g_free(disposition);
+        if (attachment) return ResponseUse::Download;
+    }
+    return webkit_response_policy_decision_is_mime_type_supported(decision) ? ResponseUse::Show
+                                                                            : ResponseUse::Ignore;
+}
+
 // A policy decision handed to the navigation delegate: used or ignored exactly once, and
-// ignored when the delegate drops it undecided.
+// ignored when the delegate drops it undecided. The view hears the answer before WebKit does.
 class PendingDecision {
 public:
-    PendingDecision(WebKitPolicyDecision* decision, std::function<void(bool)> onDecided)
+    PendingDecision(WebKitPolicyDecision* decision, std::function<void(bool)> onDecided,
+                    ResponseUse allowed = ResponseUse::Show)
         : decision_(WEBKIT_POLICY_DECISION(g_object_ref(decision))),
-          onDecided_(std::move(onDecided)) {}
+          onDecided_(std::move(onDecided)),
+          allowed_(allowed) {}
     ~PendingDecision() {
         decide(false);
         g_object_unref(decision_);
@@ -141,17 +170,20 @@ public:
     void decide(bool allow) {
         if (decided_) return;
         decided_ = true;
-        if (allow) {
+        if (onDecided_) onDecided_(allow);
+        if (allow && allowed_ == ResponseUse::Show) {
             webkit_policy_decision_use(decision_);
+        } else if (allow && allowed_ == ResponseUse::Download) {
+            webkit_policy_decision_download(decision_);
         } else {
             webkit_policy_decision_ignore(decision_);
         }
-        if (onDecided_) onDecided_(allow);
     }
 
 private:
     WebKitPolicyDecision* decision_;
     std::function<void(bool)> onDecided_;
+    ResponseUse allowed_;
     bool decided_ = false;
 };
 
@@ -280,6 +312,20 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
     // about: a frame of the page being left that is redirected meanwhile passes for the top
     // document too.
     bool mainFrameProvisional = false;
+    // Whether the main frame's provisional load was decided on as top-level. One that was not
+    // (a script setting the top document's location) starts unreported: the delegate is asked
+    // again, as for a top-level load, when its response arrives, and hears of the load only
+    // once it allows it. Held while that decision is out.
+    enum class Held { No, UntilResponse, Asked };
+    Held held = Held::No;
+    // Top-level decisions allowed whose load has not started yet. A load that starts claims
+    // one: WebKit names no URL at the start of a load the page began (the view's URL is still
+    // the page's), and a main-frame load starts right after its decision. A step within one
+    // document starts no load: one known beforehand (a fragment) is not counted.
+    std::size_t topLevelDecided = 0;
+    // A new window's view, made for the page that opened it, until WebKit asks about its first
+    // load: the window's own page, top-level.
+    bool awaitingOpenedPage = false;
     bool processTerminated = false;
     // Until a first document commits, the view shows WebKit's empty initial page, which the
     // app's user scripts never reach: scripts evaluated there run against nothing.
@@ -347,6 +393,25 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
         return ++lastNavigation;
     }
 
+    void rememberTopLevelDecided(const platform::NavigationAction& action) {
+        if (action.navigationType != platform::NavigationType::Reload &&
+            action.request.httpMethod == "GET" &&
+            sameDocument(orEmpty(webkit_web_view_get_uri(view)), action.request.url)) {
+            return;
+        }
+        ++topLevelDecided;
+    }
+
+    // A held load that WebKit goes on with undecided (a page from the back-forward cache has
+    // no response to decide on) is reported as it was before, without the late decision.
+    void releaseHeldStart() {
+        if (held != Held::UntilResponse) return;
+        held = Held::No;
+        if (auto delegate = owner.navigationDelegate()) {
+            delegate->didStartProvisionalNavigation(owner, current);
+        }
+    }
+
     // What a script message handler's signal connection carries.
     struct MessageRoute {
         std::weak_ptr<Native> native;
@@ -368,6 +433,7 @@ struct DesktopWebView::Native : platform::UserContentController::Observer,
     static void onGesture(WebKitUserContentManager*, JSCValue* body, gpointer data);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
+    gboolean decideHeldResponse(WebKitResponsePolicyDecision* decision);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer data);
@@ -442,7 +508,9 @@ void DesktopWebView::Native::onGesture(WebKitUserContentManager*, JSCValue* body
 gboolean DesktopWebView::Native::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                                 WebKitPolicyDecisionType type, gpointer data) {
     auto* native = static_cast<Native*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return native->decideHeldResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    }
     auto keep = native->keepOwner();
     if (!keep) return FALSE;
 
@@ -461,16 +529,74 @@ gboolean DesktopWebView::Native::onDecidePolicy(WebKitWebView*, WebKitPolicyDeci
     const bool byGesture =
         topLevelByGesture(navigation, std::exchange(native->gestureInMainFrame, std::nullopt))
             .value_or(false);
-    const bool mainFrameRedirect = redirect && native->mainFrameProvisional;
-    const platform::NavigationAction action = navigationActionOf(
-        navigation, newWindow, newWindow || load != 0 || byGesture || mainFrameRedirect);
-    // A refused load never starts: its id must not go to the next load the page starts.
+    // A held load's redirects stay unknown: its one top-level decision comes with its response.
+    const bool mainFrameRedirect =
+        redirect && native->mainFrameProvisional && native->held == Held::No;
+    const bool openedPage =
+        !newWindow && !redirect && std::exchange(native->awaitingOpenedPage, false);
+    const bool knownTopLevel =
+        newWindow || load != 0 || byGesture || mainFrameRedirect || openedPage;
+    const platform::NavigationAction action =
+        navigationActionOf(navigation, newWindow, knownTopLevel);
+    // A refused load never starts: its id must not go to the next load the page starts. A
+    // redirect and a new window's request start no load of this view's main frame.
+    const bool startsLoad = !redirect && !newWindow;
     auto pending = std::make_shared<PendingDecision>(
-        decision, [weak = native->weak_from_this(), load](bool allow) {
+        decision,
+        [weak = native->weak_from_this(), load, action, knownTopLevel, startsLoad](bool allow) {
             auto alive = weak.lock();
-            if (!allow && alive && load != 0) alive->forgetPendingLoad(load);
+            if (!alive) return;
+            if (!allow && load != 0) alive->forgetPendingLoad(load);
+            if (allow && startsLoad && knownTopLevel) alive->rememberTopLevelDecided(action);
         });
     delegate->decidePolicyForNavigationAction(native->owner, action,
+                                              [pending](bool allow) { pending->decide(allow); });
+    return TRUE;
+}
+
+// The late decision on a held load, at the response to its main resource: the delegate is
+// asked as for a top-level navigation to the response's URL. Allowed, the load is reported as
+// started and the response goes as WebKit's default would send it; refused, the response is
+// dropped, and so is the failure WebKit then reports: the load never started for the delegate.
+gboolean DesktopWebView::Native::decideHeldResponse(WebKitResponsePolicyDecision* decision) {
+    if (held != Held::UntilResponse ||
+        !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        return FALSE;
+    }
+    auto keep = keepOwner();
+    if (!keep) return FALSE;
+    auto delegate = owner.navigationDelegate();
+    if (!delegate) {
+        held = Held::No;
+        return FALSE;
+    }
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    platform::NavigationAction action;
+    action.request.url = orEmpty(webkit_uri_request_get_uri(request));
+    if (const char* method = webkit_uri_request_get_http_method(request)) {
+        action.request.httpMethod = method;
+    }
+    action.request.mainDocumentURL = action.request.url;
+    action.mainDocumentURL = action.request.url;
+    action.navigationType = platform::NavigationType::Other;
+    held = Held::Asked;
+    auto pending = std::make_shared<PendingDecision>(
+        WEBKIT_POLICY_DECISION(decision),
+        [weak = weak_from_this(), load = current](bool allow) {
+            auto alive = weak.lock();
+            // A load replaced or stopped meanwhile has ended unreported.
+            if (!alive || alive->held != Held::Asked || alive->current != load) return;
+            alive->held = Held::No;
+            if (!allow) {
+                alive->navigationOpen = false;
+                return;
+            }
+            if (auto delegate = alive->owner.navigationDelegate()) {
+                delegate->didStartProvisionalNavigation(alive->owner, load);
+            }
+        },
+        responseUseOf(decision));
+    delegate->decidePolicyForNavigationAction(owner, action,
                                               [pending](bool allow) { pending->decide(allow); });
     return TRUE;
 }
@@ -479,8 +605,13 @@ void DesktopWebView::Native::failOpenNavigation(bool committed, int code,
                                                 const std::string& message) {
     if (!navigationOpen) return;
     navigationOpen = false;
+    // While the delegate is still deciding on it, the load has not started as far as it knows.
+    const Held was = std::exchange(held, Held::No);
+    if (was == Held::Asked) return;
     auto delegate = owner.navigationDelegate();
     if (!delegate) return;
+    // One that fails before its response comes is reported as it was before.
+    if (was == Held::UntilResponse) delegate->didStartProvisionalNavigation(owner, current);
     const platform::NavigationError error{code, message};
     if (committed) {
         delegate->didFailNavigation(owner, current, error);
@@ -503,6 +634,11 @@ void DesktopWebView::Native::onLoadChanged(WebKitWebView*, WebKitLoadEvent event
             native->navigationOpen = true;
             native->mainFrameProvisional = true;
             native->processTerminated = false;
+            if (native->topLevelDecided == 0) {
+                native->held = Held::UntilResponse;
+                break;
+            }
+            --native->topLevelDecided;
             if (auto delegate = native->owner.navigationDelegate()) {
                 delegate->didStartProvisionalNavigation(native->owner, native->current);
             }
@@ -511,10 +647,12 @@ void DesktopWebView::Native::onLoadChanged(WebKitWebView*, WebKitLoadEvent event
         case WEBKIT_LOAD_COMMITTED:
             native->documentCommitted = true;
             native->mainFrameProvisional = false;
+            if (native->navigationOpen) native->releaseHeldStart();
             break;
         case WEBKIT_LOAD_FINISHED: {
             native->mainFrameProvisional = false;
             if (!native->navigationOpen) break;
+            native->releaseHeldStart();
             native->navigationOpen = false;
             if (auto delegate = native->owner.navigationDelegate()) {
                 delegate->didFinishNavigation(native->owner, native->current);
@@ -713,6 +851,7 @@ DesktopWebView::DesktopWebView(const platform::WebViewConfiguration& configurati
     auto pool = std::dynamic_pointer_cast<DesktopProcessPool>(configuration.processPool);
     DesktopWebView* opener = answeringOpener;
     if (opener && (!pool || pool == opener->native_->pool)) native.relatedTo = opener;
+    native.awaitingOpenedPage = native.relatedTo != nullptr;
     native.pool = native.relatedTo ? native.relatedTo->native_->pool
                   : pool           ? pool
                                    : DesktopProcessPool::ephemeralPool();

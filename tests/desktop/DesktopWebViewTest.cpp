@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,12 @@ private:
             soup_message_headers_append(headers, "Set-Cookie", "session=2; Path=/");
         } else if (file == "/page") {
             body = kPage;
+        } else if (file == "/link") {
+            body =
+                "<!doctype html><body style=\"margin:0\"><a href=\"/clicked\" "
+                "style=\"display:block;height:200px\">same window</a>";
+        } else if (file == "/framing") {
+            body = "<!doctype html><iframe src=\"/frame\"></iframe>";
         }
         soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
                                          body.size());
@@ -83,27 +91,40 @@ struct Decision {
     std::string url;
     std::string mainDocumentURL;
     bool hasTargetFrame = true;
+    platform::NavigationType navigationType = platform::NavigationType::Other;
+    [[nodiscard]] bool topLevel() const { return url == mainDocumentURL; }
 };
 
-// Records what the view tells; allows every navigation but new windows, as the browser does.
+// Records what the view tells, in order; allows every navigation but new windows (as the
+// browser does) and top-level ones to the URLs in refusedTopLevel.
 class Recorder : public platform::NavigationDelegate,
                  public platform::UIDelegate,
                  public platform::ScriptMessageHandler {
 public:
     void decidePolicyForNavigationAction(platform::WebView&, const platform::NavigationAction& a,
                                          std::function<void(bool)> decide) override {
-        decisions.push_back({a.request.url, a.mainDocumentURL, a.hasTargetFrame});
-        decide(a.hasTargetFrame);
+        decisions.push_back({a.request.url, a.mainDocumentURL, a.hasTargetFrame, a.navigationType});
+        const bool refused = decisions.back().topLevel() && refusedTopLevel.contains(a.request.url);
+        events.push_back((decisions.back().topLevel() ? "top " : "unknown ") + a.request.url +
+                         (refused ? " refused" : ""));
+        decide((a.hasTargetFrame || windowRecorder) && !refused);
     }
-    void didStartProvisionalNavigation(platform::WebView&, platform::NavigationId) override {}
-    void didFinishNavigation(platform::WebView&, platform::NavigationId) override { ++finished; }
+    void didStartProvisionalNavigation(platform::WebView&, platform::NavigationId) override {
+        events.push_back("start");
+    }
+    void didFinishNavigation(platform::WebView& view, platform::NavigationId) override {
+        ++finished;
+        events.push_back("finish " + view.URL());
+    }
     void didFailProvisionalNavigation(platform::WebView&, platform::NavigationId,
                                       const platform::NavigationError& error) override {
         failures.push_back(error);
+        events.push_back("fail");
     }
     void didFailNavigation(platform::WebView&, platform::NavigationId,
                            const platform::NavigationError& error) override {
         failures.push_back(error);
+        events.push_back("fail");
     }
     void webContentProcessDidTerminate(platform::WebView&) override {}
 
@@ -121,10 +142,14 @@ public:
         std::function<void(std::optional<std::string>)> completion) override {
         completion(std::nullopt);
     }
-    std::shared_ptr<platform::WebView> createWebView(platform::WebView&,
-                                                     const platform::WebViewConfiguration&,
-                                                     const platform::NavigationAction&) override {
-        return nullptr;
+    // A new window's view when windowRecorder is set, told to it.
+    std::shared_ptr<platform::WebView> createWebView(
+        platform::WebView&, const platform::WebViewConfiguration& configuration,
+        const platform::NavigationAction&) override {
+        if (!windowRecorder) return nullptr;
+        window = platform::createWebView({0, 0, 390, 600}, configuration);
+        window->setNavigationDelegate(windowRecorder);
+        return window;
     }
     void webViewDidClose(platform::WebView&) override {}
 
@@ -140,7 +165,17 @@ public:
         return nullptr;
     }
 
+    // The events from `from` on.
+    [[nodiscard]] std::vector<std::string> eventsFrom(std::size_t from) const {
+        return {events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())),
+                events.end()};
+    }
+
+    std::set<std::string> refusedTopLevel;
+    std::shared_ptr<Recorder> windowRecorder;
+    std::shared_ptr<platform::WebView> window;
     std::vector<Decision> decisions;
+    std::vector<std::string> events;
     std::vector<platform::NavigationError> failures;
     std::vector<std::string> alerts;
     std::vector<std::pair<std::string, Value>> messages;
@@ -273,6 +308,27 @@ TEST_F(DesktopWebViewOnADisplay, BrowserViewTellsMessagesDialogsFramesNewWindows
         ASSERT_TRUE(turnUntil([&] { return recorder->decisionFor(site.url("/popup")); }));
         const Decision* popup = recorder->decisionFor(site.url("/popup"));
         EXPECT_FALSE(popup->hasTargetFrame);
+
+        // Allowed, the window's first load is its page's, top-level, decided on once. The
+        // pointer stays where it is: a move to the same place would wait for a motion forever.
+        recorder->windowRecorder = std::make_shared<Recorder>();
+        ASSERT_EQ(std::system("xdotool click 1"), 0);
+        ASSERT_TRUE(turnUntil([&] { return recorder->windowRecorder->finished == 1; }));
+        EXPECT_EQ(recorder->windowRecorder->events,
+                  (std::vector<std::string>{"top " + site.url("/popup"), "start",
+                                            "finish " + site.url("/popup")}));
+
+        // A link the user clicks in the top document is decided on once, before it starts.
+        view->loadRequest(platform::URLRequest{site.url("/link")});
+        ASSERT_TRUE(
+            turnUntil([&] { return recorder->events.back() == "finish " + site.url("/link"); }));
+        const std::size_t from = recorder->events.size();
+        ASSERT_EQ(std::system("xdotool click 1"), 0);
+        ASSERT_TRUE(
+            turnUntil([&] { return recorder->events.back() == "finish " + site.url("/clicked"); }));
+        EXPECT_EQ(recorder->eventsFrom(from),
+                  (std::vector<std::string>{"top " + site.url("/clicked"), "start",
+                                            "finish " + site.url("/clicked")}));
     }
 
     // A failed load carries WebKit's code and description: nothing listens on a closed
@@ -330,6 +386,68 @@ TEST_F(DesktopWebViewOnADisplay, RedirectsOfTheTopDocumentAndItsHistoryStepsAreT
         EXPECT_EQ(decision->mainDocumentURL, step.url) << step.name;
         EXPECT_EQ(view->URL(), step.url) << step.name;
     }
+}
+
+// WebKit does not say at the navigation decision that a script's navigation is the top
+// document's: the view asks again, as top-level, at its response, and tells of the load only
+// once that is allowed.
+TEST_F(DesktopWebViewOnADisplay, ScriptNavigationsOfTheTopDocumentAreDecidedAgainAtTheirResponse) {
+    Site site;
+    auto recorder = std::make_shared<Recorder>();
+    auto view = makeView(platform::createProcessPool(), recorder);
+
+    // The view's own load and its redirect are decided once, before they start.
+    view->loadRequest(platform::URLRequest{site.url("/to/start")});
+    ASSERT_TRUE(turnUntil([&] { return recorder->finished == 1; }));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"top " + site.url("/to/start"), "start",
+                                                          "top " + site.url("/start"),
+                                                          "finish " + site.url("/start")}));
+
+    const auto scriptGoesTo = [&](const std::string& path) {
+        const std::size_t from = recorder->events.size();
+        EXPECT_EQ(evaluate(*view, "location.href = '" + path + "'; 'asked'"), "asked");
+        return from;
+    };
+
+    // Allowed, the second decision comes before the load is told, which then finishes.
+    std::size_t from = scriptGoesTo("/next");
+    ASSERT_TRUE(turnUntil([&] { return recorder->finished == 2; }));
+    EXPECT_EQ(recorder->eventsFrom(from),
+              (std::vector<std::string>{"unknown " + site.url("/next"), "top " + site.url("/next"),
+                                        "start", "finish " + site.url("/next")}));
+    EXPECT_EQ(recorder->decisions.back().navigationType, platform::NavigationType::Other);
+
+    // A redirect of the script's load is decided on at the response to where it led.
+    from = scriptGoesTo("/to/landing");
+    ASSERT_TRUE(turnUntil([&] { return recorder->finished == 3; }));
+    EXPECT_EQ(recorder->eventsFrom(from),
+              (std::vector<std::string>{
+                  "unknown " + site.url("/to/landing"), "unknown " + site.url("/landing"),
+                  "top " + site.url("/landing"), "start", "finish " + site.url("/landing")}));
+
+    // Refused, the page stays and nothing of the load is told: the next load's events follow.
+    recorder->refusedTopLevel = {site.url("/refused")};
+    from = scriptGoesTo("/refused");
+    ASSERT_TRUE(turnUntil([&] { return recorder->events.size() == from + 2; }));
+    EXPECT_EQ(evaluate(*view, "document.body.textContent"), "/landing");
+    scriptGoesTo("/after");
+    ASSERT_TRUE(turnUntil([&] { return recorder->finished == 4; }));
+    EXPECT_EQ(recorder->eventsFrom(from),
+              (std::vector<std::string>{
+                  "unknown " + site.url("/refused"), "top " + site.url("/refused") + " refused",
+                  "unknown " + site.url("/after"), "top " + site.url("/after"), "start",
+                  "finish " + site.url("/after")}));
+    EXPECT_TRUE(recorder->failures.empty());
+
+    // A frame's load is asked about once, unknown, and ends in no event of the view's.
+    from = recorder->events.size();
+    view->loadRequest(platform::URLRequest{site.url("/framing")});
+    ASSERT_TRUE(turnUntil([&] { return recorder->finished == 5; }));
+    EXPECT_EQ(evaluate(*view, "frames[0].document.body.textContent"), "/frame");
+    EXPECT_EQ(recorder->eventsFrom(from),
+              (std::vector<std::string>{"top " + site.url("/framing"), "start",
+                                        "unknown " + site.url("/frame"),
+                                        "finish " + site.url("/framing")}));
 }
 
 }  // namespace
