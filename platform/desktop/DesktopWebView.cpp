@@ -584,8 +584,9 @@ gboolean DesktopWebView::Native::decideHeldResponse(WebKitResponsePolicyDecision
         WEBKIT_POLICY_DECISION(decision),
         [weak = weak_from_this(), load = current](bool allow) {
             auto alive = weak.lock();
+            auto keep = alive ? alive->keepOwner() : nullptr;
             // A load replaced or stopped meanwhile has ended unreported.
-            if (!alive || alive->held != Held::Asked || alive->current != load) return;
+            if (!keep || alive->held != Held::Asked || alive->current != load) return;
             alive->held = Held::No;
             if (!allow) {
                 alive->navigationOpen = false;
