@@ -1,7 +1,8 @@
 """The in-app browser in the real shell: the game opens a page of a local web server in the
 browser shown over it, hears the page load, injects script and style and gets their answers,
 receives a message the page posts, approves a load before it starts, answers the page's script
-dialog natively, and is closed with the browser's own close button, clicked as a user would."""
+dialog natively, and is closed with the browser's own close button, clicked as a user would.
+The page's own script navigations are top-level navigations too: started, stopped, held."""
 
 import functools
 import http.server
@@ -160,6 +161,8 @@ INJECTIONS = """
                     await report('installedOnce', await inject('executeScript',
                         {code: 'typeof _pdrMessageHandler'}));
                     await report('done', true);
+                    // The page's own script moves on: a top-level navigation of its own.
+                    ref.executeScript({code: 'location.href = "next.html"'});
 """ % json.dumps(TRICKY)
 
 
@@ -188,6 +191,11 @@ def scenario_inappbrowser_events_and_injection(pendra):
         expect(answers['styleFile'] == [[]] and answers['color'] == [['rgb(0, 128, 0)']],
                'style file: %r' % answers, shell)
         expect(answers['installedOnce'] == [['function']], 'message function', shell)
+        stops = shell.wait_for('loadstop', 2, timeout=20)
+        nxt = site.url + '/next.html'
+        expect([e['url'] for e in shell.values('loadstart')] == [page, nxt]
+               and [e['url'] for e in stops] == [page, nxt],
+               'the script navigation starts and stops: %r' % shell.reports(), shell)
         expect(not shell.values('loaderror') and not shell.values('exit')
                and not shell.values('error'), 'no errors: %r' % shell.reports(), shell)
 
@@ -199,9 +207,18 @@ BEFORELOAD = """
                     await report('firstApproved', JSON.parse(box[0]));
 """
 
+# The first page is approved; the link the test clicks is held, and then the page's own script
+# navigates, which is held too until the game approves it.
 BEFORELOAD_GAME = """
-            ref.addEventListener('beforeload', (event) => {
-                if (event.url.endsWith('/page.html')) ref.loadAfterBeforeload(event.url);
+            ref.addEventListener('beforeload', async (event) => {
+                if (event.url.endsWith('/page.html')) {
+                    ref.loadAfterBeforeload(event.url);
+                } else if (event.url.endsWith('/next.html')) {
+                    ref.executeScript({code: 'location.href = "next.html?by=script"'});
+                } else if (event.url.endsWith('?by=script')) {
+                    await report('stillOn', await inject('executeScript', {code: 'location.href'}));
+                    ref.loadAfterBeforeload(event.url);
+                }
             });
 """
 
@@ -224,16 +241,22 @@ def scenario_inappbrowser_beforeload(pendra):
                     str(int(link['left'] + link['width'] / 2)),
                     str(int(link['top'] + link['height'] / 2)))
             xdotool('click', '1')
-            held = shell.wait_for('beforeload', 2, timeout=20)
+            scripted = nxt + '?by=script'
+            held = shell.wait_for('beforeload', 3, timeout=20)
             expect(held[0] == {'type': 'beforeload', 'url': page}, 'held: %r' % held, shell)
             expect(held[1] == {'type': 'beforeload', 'url': nxt}, 'link held: %r' % held, shell)
-            time.sleep(1.5)
-            # loadstart and loadstop for the approved page only; the link never started.
+            expect(held[2] == {'type': 'beforeload', 'url': scripted},
+                   'script navigation held: %r' % held, shell)
+            expect(shell.wait_for('stillOn', timeout=20) == [[page]],
+                   'the held navigations left the page: %r' % shell.values('stillOn'), shell)
+            shell.wait_for('loadstop', 2, timeout=20)
+            time.sleep(1.0)
+            # loadstart and loadstop for the approved loads only; the link never started.
             starts = [e['url'] for e in shell.values('loadstart')]
             stops = [e['url'] for e in shell.values('loadstop')]
-            expect(starts == [page] and stops == [page],
+            expect(starts == [page, scripted] and stops == [page, scripted],
                    'loads: starts %r stops %r' % (starts, stops), shell)
-            expect(len(shell.values('beforeload')) == 2, 'two holds', shell)
+            expect(len(shell.values('beforeload')) == 3, 'three holds', shell)
             expect(not shell.values('error'), 'no errors', shell)
 
 
