@@ -86,6 +86,10 @@ void ActivityIndicatorView::stopAnimating() {
     if (hidesWhenStopped) hidden = true;
 }
 
+View::~View() {
+    for (const auto& child : subviews_) child->superview_ = nullptr;
+}
+
 void View::addSubview(const std::shared_ptr<View>& view) {
     if (!view || view.get() == this) return;
     auto keep = view;  // removing from the old parent may drop the last other reference

@@ -66,7 +66,8 @@ struct LongPressGestureRecognizer {
 // A node of the view tree the core lays out; platforms realise it.
 class View : public std::enable_shared_from_this<View> {
 public:
-    virtual ~View() = default;
+    // Subviews outlive their superview only by their own references; they are left without one.
+    virtual ~View();
 
     Rect frame;
     double alpha = 1.0;

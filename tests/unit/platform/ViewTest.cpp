@@ -85,5 +85,23 @@ TEST(ViewTest, ResizingReachesGrandchildrenAndAMoveAloneResizesNothing) {
     EXPECT_EQ(grandchild->frame, (Rect{0, 180, 300, 20}));
 }
 
+TEST(ViewTest, AViewOutlivingItsSuperviewHasNoneAndCanBeAddedElsewhere) {
+    // A browser's view stays while the container it was shown in goes away; shown again, it
+    // moves to a new container.
+    auto child = std::make_shared<View>();
+    {
+        auto container = std::make_shared<View>();
+        container->addSubview(child);
+        EXPECT_EQ(child->superview(), container.get());
+    }
+    EXPECT_EQ(child->superview(), nullptr);
+    auto next = std::make_shared<View>();
+    next->addSubview(child);
+    EXPECT_EQ(child->superview(), next.get());
+    ASSERT_EQ(next->subviews().size(), 1u);
+    child->removeFromSuperview();
+    EXPECT_TRUE(next->subviews().empty());
+}
+
 }  // namespace
 }  // namespace pendra::platform
