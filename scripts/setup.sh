@@ -6,6 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libplist-dev libre2-dev libsimdjson-dev libglib2.0-dev
   libsqlite3-dev libgtk-4-dev libwebkitgtk-6.0-dev libsdl2-dev libnotify-dev
+  # The desktop tests serve pages from a libsoup server of their own.
+  libsoup-3.0-dev
   # Notification sounds through the sound theme; dunst is the notification server the tests
   # show notifications on.
   libcanberra-dev sound-theme-freedesktop dunst
