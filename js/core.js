@@ -320,8 +320,6 @@ var runtime = (function () {
         return takeBatch();
     }
 
-    // The module is exec itself, so both exec(...) and const { exec } = ... work; native code
-    // reaches its entry points as properties.
     // The services the app's config.xml maps, lower-cased, when the shell told them (before
     // this script ran); unknown means every service may be there.
     var mappedServices = null;
@@ -341,6 +339,8 @@ var runtime = (function () {
         return mappedServices === null || mappedServices.has(String(service).toLowerCase());
     }
 
+    // The module is exec itself, so both exec(...) and const { exec } = ... work; native code
+    // reaches its entry points as properties.
     exec.exec = exec;
     exec.hasService = hasService;
     exec.nativeCallback = nativeCallback;
