@@ -17,7 +17,6 @@ public:
     void makeKeyAndVisible() override {
         visible = true;
         hidden = false;
-        ++makeKeyCount;
     }
     void setHidden(bool isHidden) override { hidden = isHidden; }
     void setNeedsDisplay() override { ++displayRequests; }
@@ -25,7 +24,6 @@ public:
     platform::Rect frame;
     bool visible = false;
     bool hidden = false;
-    int makeKeyCount = 0;
     int displayRequests = 0;
 
 private:

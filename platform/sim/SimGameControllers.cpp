@@ -107,8 +107,6 @@ void disconnectController(const std::shared_ptr<SimGameController>& controller) 
 
 void setGameControllersAvailable(bool available) { state().available = available; }
 
-platform::GameControllerObserver* gameControllerObserver() { return state().observer; }
-
 void resetGameControllers() {
     auto& controllers = state();
     controllers.connected.clear();

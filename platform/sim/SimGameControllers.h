@@ -32,8 +32,6 @@ class SimGamepadProfile : public platform::GamepadProfile {
     }
     [[nodiscard]] platform::GameController& controller() override;
 
-    [[nodiscard]] bool hasHandler() const { return static_cast<bool>(handler_); }
-
   private:
     friend class SimGameController;
     void fire(platform::GamepadElement element);
@@ -90,7 +88,6 @@ std::shared_ptr<SimGameController> connectController(
 void disconnectController(const std::shared_ptr<SimGameController>& controller);
 // Whether the platform has a controller service at all (true after a reset).
 void setGameControllersAvailable(bool available);
-[[nodiscard]] platform::GameControllerObserver* gameControllerObserver();
 // No controllers, no observer, service available.
 void resetGameControllers();
 

@@ -16,7 +16,6 @@ using platform::GameServiceError;
 void SimSignInViewController::present(bool) {
     std::lock_guard lock(mutex_);
     presented_ = true;
-    ++presentations_;
     onMain_ = onMain_ && runLoop().isMainThread();
 }
 
@@ -28,11 +27,6 @@ void SimSignInViewController::dismiss(bool) {
 bool SimSignInViewController::presented() const {
     std::lock_guard lock(mutex_);
     return presented_;
-}
-
-int SimSignInViewController::presentations() const {
-    std::lock_guard lock(mutex_);
-    return presentations_;
 }
 
 bool SimSignInViewController::presentedOnMainThread() const {
@@ -179,7 +173,6 @@ struct SimGameService::State : platform::LocalPlayer {
         scores.clear();
         reported.clear();
         held.clear();
-        resetCount = 0;
         screens.clear();
     }
 
@@ -201,7 +194,6 @@ struct SimGameService::State : platform::LocalPlayer {
     std::vector<platform::GameScore> scores;
     std::vector<GameAchievement> reported;
     std::vector<GameAchievement> held;
-    int resetCount = 0;
     std::vector<std::shared_ptr<SimGameCenterViewController>> screens;
 
     // Last, so that it finishes queued completions while the state they use still stands.
@@ -270,10 +262,7 @@ void SimGameService::resetAchievements(std::function<void(GameServiceError)> com
     {
         std::lock_guard lock(state_->mutex);
         error = state_->takeFailure();
-        if (!error) {
-            state_->held.clear();
-            ++state_->resetCount;
-        }
+        if (!error) state_->held.clear();
     }
     state_->post([error, completion = std::move(completion)] { completion(error); });
 }
@@ -396,11 +385,6 @@ std::vector<GameAchievement> SimGameService::reportedAchievements() const {
 std::vector<GameAchievement> SimGameService::achievements() const {
     std::lock_guard lock(state_->mutex);
     return state_->held;
-}
-
-int SimGameService::resets() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->resetCount;
 }
 
 std::vector<std::shared_ptr<SimGameCenterViewController>> SimGameService::screens() const {

@@ -17,13 +17,11 @@ public:
     void present(bool animated) override;
     void dismiss(bool animated) override;
     [[nodiscard]] bool presented() const;
-    [[nodiscard]] int presentations() const;
     [[nodiscard]] bool presentedOnMainThread() const;
 
 private:
     mutable std::mutex mutex_;
     bool presented_ = false;
-    int presentations_ = 0;
     bool onMain_ = true;
 };
 
@@ -149,7 +147,6 @@ public:
     [[nodiscard]] std::vector<platform::GameAchievement> reportedAchievements() const;
     // The achievements held now, in the order first reported.
     [[nodiscard]] std::vector<platform::GameAchievement> achievements() const;
-    [[nodiscard]] int resets() const;
     // Screens made, oldest first.
     [[nodiscard]] std::vector<std::shared_ptr<SimGameCenterViewController>> screens() const;
 

@@ -9,20 +9,14 @@ namespace pendra::sim {
 class SimStatusBar final : public platform::StatusBar {
 public:
     [[nodiscard]] int style() const override { return style_; }
-    void setStyle(int style) override {
-        style_ = style;
-        ++styleChanges_;
-    }
+    void setStyle(int style) override { style_ = style; }
     [[nodiscard]] platform::Rect frame() const override { return frame_; }
 
     void setFrame(const platform::Rect& frame) { frame_ = frame; }
-    // How often setStyle was called.
-    [[nodiscard]] int styleChanges() const { return styleChanges_; }
     void reset();
 
 private:
     int style_ = platform::StatusBarStyleDefault;
-    int styleChanges_ = 0;
     platform::Rect frame_{0, 0, 390, 47};
 };
 
