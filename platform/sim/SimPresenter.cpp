@@ -14,12 +14,23 @@ void SimPresenter::presentAlert(
     pending_.push_back(Pending{alert, std::move(completion)});
 }
 
+std::optional<std::size_t> SimPresenter::indexOf(
+    const std::shared_ptr<platform::View>& view) const {
+    auto it = std::find_if(presented_.begin(), presented_.end(),
+                           [&](const PresentedView& shown) { return shown.view == view; });
+    if (it == presented_.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - presented_.begin());
+}
+
+void SimPresenter::takeAway(std::size_t index, bool animated) {
+    dismissed_.push_back(PresentedView{presented_[index].view, animated});
+    presented_.erase(presented_.begin() + static_cast<std::ptrdiff_t>(index));
+    presentations_.erase(presentations_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void SimPresenter::present(const platform::ModalPresentation& presentation, bool animated) {
     const auto& view = presentation.view;
-    if (!view) return;
-    auto shown = std::find_if(presented_.begin(), presented_.end(),
-                              [&](const PresentedView& p) { return p.view == view; });
-    if (shown != presented_.end()) return;
+    if (!view || indexOf(view)) return;
     presented_.push_back(PresentedView{view, animated, presentation.presentationStyle,
                                        presentation.transitionStyle});
     presentations_.push_back(presentation);
@@ -30,34 +41,20 @@ void SimPresenter::present(const platform::ModalPresentation& presentation, bool
 
 void SimPresenter::dismiss(const std::shared_ptr<platform::View>& view, bool animated,
                            std::function<void()> done) {
-    auto it = std::find_if(presented_.begin(), presented_.end(),
-                           [&](const PresentedView& shown) { return shown.view == view; });
-    if (it != presented_.end()) {
-        presentations_.erase(presentations_.begin() + (it - presented_.begin()));
-        presented_.erase(it);
-        dismissed_.push_back(PresentedView{view, animated});
-    }
+    if (auto index = indexOf(view)) takeAway(*index, animated);
     if (done) platform::mainRunLoop().dispatchMain(std::move(done));
 }
 
 bool SimPresenter::simulateUserDismissal(const std::shared_ptr<platform::View>& view) {
-    auto it = std::find_if(presented_.begin(), presented_.end(),
-                           [&](const PresentedView& shown) { return shown.view == view; });
-    if (it == presented_.end() ||
-        it->presentationStyle == platform::ModalPresentationStyle::FullScreen) {
+    auto index = indexOf(view);
+    if (!index ||
+        presented_[*index].presentationStyle == platform::ModalPresentationStyle::FullScreen) {
         return false;
     }
-    auto index = it - presented_.begin();
-    platform::ModalPresentation presentation = presentations_[index];
+    platform::ModalPresentation presentation = presentations_[*index];
     if (presentation.userWillDismiss) presentation.userWillDismiss();
     // The delegate may have dismissed it already.
-    it = std::find_if(presented_.begin(), presented_.end(),
-                      [&](const PresentedView& shown) { return shown.view == view; });
-    if (it != presented_.end()) {
-        presentations_.erase(presentations_.begin() + (it - presented_.begin()));
-        dismissed_.push_back(PresentedView{view, true});
-        presented_.erase(it);
-    }
+    if (auto still = indexOf(view)) takeAway(*still, true);
     if (presentation.userDidDismiss) presentation.userDidDismiss();
     return true;
 }

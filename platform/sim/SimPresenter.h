@@ -67,6 +67,12 @@ private:
         std::function<void(std::size_t, std::optional<std::string>)> completion;
     };
 
+    // Where the view is in presented_ (and presentations_, kept in step with it).
+    [[nodiscard]] std::optional<std::size_t> indexOf(
+        const std::shared_ptr<platform::View>& view) const;
+    // Moves the presented view at index to the dismissed ones.
+    void takeAway(std::size_t index, bool animated);
+
     std::vector<platform::Alert> alerts_;
     std::deque<Pending> pending_;
     std::vector<PresentedView> presented_;
