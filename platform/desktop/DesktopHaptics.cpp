@@ -26,9 +26,8 @@ bool soundsOff = false;
 
 void playSound(const ThemeSound& sound) {
     if (soundsOff) return;
-    auto& theme = DesktopSoundTheme::shared();
-    auto error = theme.openError();
-    if (!error) error = theme.playEvent(sound.eventId, "Haptic feedback", sound.volumeDecibels);
+    auto error =
+        DesktopSoundTheme::shared().playEvent(sound.eventId, "Haptic feedback", sound.volumeDecibels);
     if (!error) return;
     soundsOff = true;
     platform::systemLog().write("Haptic feedback sounds are off: " + *error);
