@@ -396,6 +396,17 @@ void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
     }
 }
 
+// Main thread: the scheme's default handler opens the URL; how that went is logged.
+void launchDefaultFor(const std::string& url, const std::string& scheme) {
+    auto* context = new LaunchContext{scheme};
+    GAppLaunchContext* launch = nullptr;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        launch = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    }
+    g_app_info_launch_default_for_uri_async(url.c_str(), launch, nullptr, &onLaunched, context);
+    if (launch) g_object_unref(launch);
+}
+
 }  // namespace
 
 GtkApplication* gtkApplication() { return running ? running->gtk() : nullptr; }
@@ -425,28 +436,22 @@ bool openURL(const std::string& url) {
     // Refused when nothing on this desktop opens the scheme; the launch itself is reported
     // later, in the log.
     GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
-    const bool handled = handler != nullptr;
-    if (handler) g_object_unref(handler);
-    if (!handled) {
+    if (!handler) {
         // The URL itself is not logged: it may carry tokens.
         systemLog().write(std::string("Could not open a URL with the scheme '") +
                           (scheme ? scheme : "") + "': nothing on this desktop opens it.");
         return false;
     }
+    g_object_unref(handler);
     auto& loop = mainRunLoop();
-    if (!loop.isMainThread()) {
-        loop.dispatchMain([url] { openURL(url); });
-        return handled;
+    if (loop.isMainThread()) {
+        desktop::launchDefaultFor(url, scheme);
+    } else {
+        loop.dispatchMain([url, scheme = std::string(scheme)] {
+            desktop::launchDefaultFor(url, scheme);
+        });
     }
-    auto* context = new desktop::LaunchContext{scheme ? scheme : ""};
-    GAppLaunchContext* launch = nullptr;
-    if (GdkDisplay* display = gdk_display_get_default()) {
-        launch = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
-    }
-    g_app_info_launch_default_for_uri_async(url.c_str(), launch, nullptr, &desktop::onLaunched,
-                                            context);
-    if (launch) g_object_unref(launch);
-    return handled;
+    return true;
 }
 
 std::string temporaryDirectory() {
