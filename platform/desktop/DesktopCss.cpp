@@ -12,6 +12,12 @@ namespace {
 
 constexpr const char* kProviderKey = "pendra-css";
 
+// A widget's own style sheet and the text it was last given.
+struct StyleSheet {
+    GtkCssProvider* provider;
+    std::string text;
+};
+
 }  // namespace
 
 std::string cssRgba(const platform::Color& color) {
@@ -28,16 +34,23 @@ std::string cssRgba(const platform::Color& color) {
 }
 
 void setWidgetCss(GtkWidget* widget, const std::string& css) {
-    auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), kProviderKey));
-    if (!provider) {
+    auto* sheet = static_cast<StyleSheet*>(g_object_get_data(G_OBJECT(widget), kProviderKey));
+    if (!sheet) {
         if (css.empty()) return;
-        provider = gtk_css_provider_new();
+        sheet = new StyleSheet{gtk_css_provider_new(), {}};
         gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                       GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER(sheet->provider),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_set_data_full(G_OBJECT(widget), kProviderKey, provider, g_object_unref);
+        g_object_set_data_full(G_OBJECT(widget), kProviderKey, sheet, [](gpointer data) {
+            auto* dropped = static_cast<StyleSheet*>(data);
+            g_object_unref(dropped->provider);
+            delete dropped;
+        });
     }
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+    // Parsing restyles the widget: the same text again is left alone.
+    if (css == sheet->text) return;
+    gtk_css_provider_load_from_data(sheet->provider, css.c_str(), -1);
+    sheet->text = css;
 }
 
 }  // namespace pendra::desktop

@@ -12,7 +12,8 @@ namespace pendra::desktop {
 [[nodiscard]] std::string cssRgba(const platform::Color& color);
 
 // Gives the widget a style sheet of its own ("* { ... }" rules reach that widget only),
-// replacing the one it had from here; the empty text takes it away.
+// replacing the one it had from here; the empty text takes it away. The text it has already
+// costs nothing, so callers may give it on every sync.
 void setWidgetCss(GtkWidget* widget, const std::string& css);
 
 }  // namespace pendra::desktop

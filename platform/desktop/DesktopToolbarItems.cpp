@@ -129,11 +129,7 @@ void DesktopToolbarItems::apply(Entry& entry) {
         entry.title = title;
     }
     // Bordered items look as plain ones do: the phone's bar items have no frame.
-    const std::string css = itemCss(item);
-    if (css != entry.css) {
-        setWidgetCss(entry.widget, css);
-        entry.css = css;
-    }
+    setWidgetCss(entry.widget, itemCss(item));
     if (entry.enabled != item.enabled) {
         gtk_widget_set_sensitive(entry.widget, item.enabled);
         entry.enabled = item.enabled;

@@ -33,7 +33,6 @@ private:
         std::shared_ptr<platform::BarButtonItem> item;
         GtkWidget* widget = nullptr;
         std::string title;
-        std::string css;
         double width = -1;
         std::optional<bool> enabled;
     };

@@ -70,18 +70,11 @@ int pixels(double length) {
 // What a leaf shows besides its container, and the values last given to it.
 struct LabelState {
     std::optional<std::string> text;
-    std::string css;
     int layout = -1;
-};
-
-struct ToolbarState {
-    std::unique_ptr<DesktopToolbarItems> items;
-    std::string css;
 };
 
 struct SpinnerState {
     std::optional<bool> spinning;
-    std::string css;
 };
 
 // One view of the tree as shown.
@@ -97,7 +90,7 @@ struct Node {
     std::optional<std::optional<platform::Color>> color;
     std::string imagePath;
     std::optional<LabelState> label;
-    std::optional<ToolbarState> toolbar;
+    std::unique_ptr<DesktopToolbarItems> toolbar;
     std::optional<SpinnerState> spinner;
     std::uint64_t animationSerial = 0;
     std::optional<Ramp> fade;
@@ -449,8 +442,7 @@ Node& DesktopWindow::native::nodeFor(const std::shared_ptr<platform::View>& view
         } else if (dynamic_cast<platform::Toolbar*>(view.get())) {
             // The items' own padding keeps them apart, as on the phone.
             node.content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-            node.toolbar.emplace();
-            node.toolbar->items = std::make_unique<DesktopToolbarItems>(node.content);
+            node.toolbar = std::make_unique<DesktopToolbarItems>(node.content);
         } else if (dynamic_cast<platform::ActivityIndicatorView*>(view.get())) {
             node.content = gtk_spinner_new();
             node.spinner.emplace();
@@ -572,10 +564,7 @@ void DesktopWindow::native::syncLeaf(Node& node, platform::View& view) {
                    cssRgba(*label.shadowColor) + ";";
         }
         css += " }";
-        if (css != state.css) {
-            setWidgetCss(node.content, css);
-            state.css = css;
-        }
+        setWidgetCss(node.content, css);
         const int layout = static_cast<int>(label.textAlignment) * 100 +
                            static_cast<int>(label.lineBreakMode) * 10 +
                            (label.numberOfLines == 1 ? 1 : 0);
@@ -607,20 +596,15 @@ void DesktopWindow::native::syncLeaf(Node& node, platform::View& view) {
     }
     if (node.toolbar) {
         auto& toolbar = static_cast<platform::Toolbar&>(view);
-        auto& state = *node.toolbar;
         // A black bar is near black; a bar tint colours the bar; a translucent bar lets a
         // little of what is below show through. The items colour themselves.
         const bool black = toolbar.barStyle == platform::Toolbar::BarStyle::Black;
         platform::Color bar = toolbar.barTintColor.value_or(black ? kBlackBar : kDefaultBar);
         if (toolbar.translucent) bar.alpha *= kTranslucentBarAlpha;
         // Padding, not margins: the bar's colour reaches its edges and its size stays the frame's.
-        const std::string css = "* { background-color: " + cssRgba(bar) + "; padding: 0 " +
-                                std::to_string(kToolbarMargin) + "px; }";
-        if (css != state.css) {
-            setWidgetCss(node.content, css);
-            state.css = css;
-        }
-        state.items->sync(toolbar);
+        setWidgetCss(node.content, "* { background-color: " + cssRgba(bar) + "; padding: 0 " +
+                                       std::to_string(kToolbarMargin) + "px; }");
+        node.toolbar->sync(toolbar);
         return;
     }
     if (node.spinner) {
@@ -630,13 +614,9 @@ void DesktopWindow::native::syncLeaf(Node& node, platform::View& view) {
             gtk_spinner_set_spinning(GTK_SPINNER(node.content), spinner.isAnimating());
             state.spinning = spinner.isAnimating();
         }
-        const std::string css = spinner.style == platform::ActivityIndicatorView::Style::Gray
-                                    ? "* { color: rgb(128,128,128); }"
-                                    : "* { color: white; }";
-        if (css != state.css) {
-            setWidgetCss(node.content, css);
-            state.css = css;
-        }
+        setWidgetCss(node.content, spinner.style == platform::ActivityIndicatorView::Style::Gray
+                                       ? "* { color: rgb(128,128,128); }"
+                                       : "* { color: white; }");
     }
 }
 
