@@ -13,11 +13,6 @@ namespace pendra::desktop {
 
 namespace {
 
-template <class Completion>
-struct Call {
-    Completion completion;
-};
-
 platform::HTTPCookie cookieFromSoup(SoupCookie* soup) {
     platform::HTTPCookie cookie;
     auto text = [](const char* value) { return std::string(value ? value : ""); };
@@ -68,27 +63,27 @@ public:
         const gint64 now = g_get_real_time();
         const double back = static_cast<double>(now) - since * G_USEC_PER_SEC;
         const GTimeSpan span = since <= 0 || back <= 0 ? 0 : static_cast<GTimeSpan>(back);
-        using Done = Call<std::function<void()>>;
+        using Done = std::function<void()>;
         webkit_website_data_manager_clear(
             manager, WEBKIT_WEBSITE_DATA_ALL, span, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Done> call(static_cast<Done*>(data));
+                std::unique_ptr<Done> completion(static_cast<Done*>(data));
                 GError* error = nullptr;
                 if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
                                                               result, &error)) {
                     logFailure("remove the website data", error);
                 }
-                if (call->completion) call->completion();
+                if (*completion) (*completion)();
             },
-            new Done{std::move(completion)});
+            new Done(std::move(completion)));
     }
 
     void getAllCookies(std::function<void(std::vector<platform::HTTPCookie>)> completion) override {
-        using Done = Call<std::function<void(std::vector<platform::HTTPCookie>)>>;
+        using Done = std::function<void(std::vector<platform::HTTPCookie>)>;
         webkit_cookie_manager_get_all_cookies(
             cookieManager(), nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Done> call(static_cast<Done*>(data));
+                std::unique_ptr<Done> completion(static_cast<Done*>(data));
                 GError* error = nullptr;
                 GList* list = webkit_cookie_manager_get_all_cookies_finish(
                     WEBKIT_COOKIE_MANAGER(source), result, &error);
@@ -98,28 +93,28 @@ public:
                     cookies.push_back(cookieFromSoup(static_cast<SoupCookie*>(item->data)));
                 }
                 g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-                if (call->completion) call->completion(std::move(cookies));
+                if (*completion) (*completion)(std::move(cookies));
             },
-            new Done{std::move(completion)});
+            new Done(std::move(completion)));
     }
 
     void deleteCookie(const platform::HTTPCookie& cookie,
                       std::function<void()> completion) override {
-        using Done = Call<std::function<void()>>;
+        using Done = std::function<void()>;
         SoupCookie* soup = soupFromCookie(cookie);
         webkit_cookie_manager_delete_cookie(
             cookieManager(), soup, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Done> call(static_cast<Done*>(data));
+                std::unique_ptr<Done> completion(static_cast<Done*>(data));
                 GError* error = nullptr;
                 if (!webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source),
                                                                 result, &error) &&
                     error) {
                     logFailure("delete a cookie", error);
                 }
-                if (call->completion) call->completion();
+                if (*completion) (*completion)();
             },
-            new Done{std::move(completion)});
+            new Done(std::move(completion)));
         soup_cookie_free(soup);
     }
 
