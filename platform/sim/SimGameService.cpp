@@ -74,7 +74,33 @@ std::optional<double> SimGameServiceImage::lastQuality() const {
 
 // --- The service ---
 
-struct SimGameService::State : platform::LocalPlayer {
+namespace {
+
+// What the tests set and what the service records, with their defaults.
+struct Values {
+    SimGameService::Player player;
+    bool authenticated = false;
+    bool needsSignIn = false;
+    GameServiceError signInError;
+    std::shared_ptr<platform::LocalPlayer::AuthenticateHandler> handlerInstalled;
+    int handlersInstalled = 0;
+    std::vector<std::shared_ptr<SimSignInViewController>> signInScreens;
+    std::shared_ptr<SimGameServiceImage> photo;
+    GameServiceError photoError = "The player has no photo.";
+    std::vector<int> photoSizes;
+    std::vector<std::string> refused;
+    GameServiceError nextFailure;
+    bool cannotMakeScreen = false;
+    std::optional<double> dateOverride;
+    std::vector<platform::GameScore> scores;
+    std::vector<GameAchievement> reported;
+    std::vector<GameAchievement> held;
+    std::vector<std::shared_ptr<SimGameCenterViewController>> screens;
+};
+
+}  // namespace
+
+struct SimGameService::State : platform::LocalPlayer, Values {
     void post(std::function<void()> fn) { worker.post(std::move(fn)); }
     void waitUntilIdle() { worker.waitUntilIdle(); }
 
@@ -154,49 +180,16 @@ struct SimGameService::State : platform::LocalPlayer {
         return dateOverride ? *dateOverride : runLoop().now() + platform::kReferenceDateSince1970;
     }
 
+    // Back to the defaults.
     void clear() {
         std::lock_guard lock(mutex);
-        player = Player{};
-        authenticated = false;
-        needsSignIn = false;
-        signInError.reset();
-        handlerInstalled.reset();
-        handlersInstalled = 0;
-        signInScreens.clear();
-        photo.reset();
-        photoError = "The player has no photo.";
-        photoSizes.clear();
-        refused.clear();
-        nextFailure.reset();
-        cannotMakeScreen = false;
-        dateOverride.reset();
-        scores.clear();
-        reported.clear();
-        held.clear();
-        screens.clear();
+        static_cast<Values&>(*this) = Values{};
     }
 
     mutable std::mutex mutex;
-    Player player;
-    bool authenticated = false;
-    bool needsSignIn = false;
-    GameServiceError signInError;
-    std::shared_ptr<AuthenticateHandler> handlerInstalled;
-    int handlersInstalled = 0;
-    std::vector<std::shared_ptr<SimSignInViewController>> signInScreens;
-    std::shared_ptr<SimGameServiceImage> photo;
-    GameServiceError photoError = "The player has no photo.";
-    std::vector<int> photoSizes;
-    std::vector<std::string> refused;
-    GameServiceError nextFailure;
-    bool cannotMakeScreen = false;
-    std::optional<double> dateOverride;
-    std::vector<platform::GameScore> scores;
-    std::vector<GameAchievement> reported;
-    std::vector<GameAchievement> held;
-    std::vector<std::shared_ptr<SimGameCenterViewController>> screens;
 
-    // Last, so that it finishes queued completions while the state they use still stands.
+    // Last member (the values, a base, go after it), so that it finishes queued completions
+    // while the state they use still stands.
     platform::SerialWorker worker;
 };
 
