@@ -79,22 +79,23 @@ std::string escapePercent(std::string_view text) {
     return out;
 }
 
-// The JSON string literal of the source, quotes included. The writer leaves U+2028 and U+2029
-// as they are, which engines before ES2019 refuse inside a string literal.
-std::optional<std::string> scriptStringLiteral(const std::string& source, std::string* error) {
-    auto written = json::write(Value(Array{Value(source)}));
-    if (!written.text || written.text->size() < 2) {
-        if (error) *error = written.error;
+// The JSON string literal of the source, quotes included (the text of a one-element array
+// less its brackets is exactly that). The writer leaves U+2028 and U+2029 as they are, which
+// engines before ES2019 refuse inside a string literal.
+std::optional<std::string> scriptStringLiteral(const std::string& source, std::string& error) {
+    auto written = json::write(Value(source));
+    if (!written.text) {
+        error = written.error;
         return std::nullopt;
     }
     const std::string& text = *written.text;
     std::string literal;
     literal.reserve(text.size());
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (text.compare(i, 3, "\xE2\x80\xA8") == 0 && i + 3 < text.size()) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, "\xE2\x80\xA8") == 0) {
             literal += "\\u2028";
             i += 2;
-        } else if (text.compare(i, 3, "\xE2\x80\xA9") == 0 && i + 3 < text.size()) {
+        } else if (text.compare(i, 3, "\xE2\x80\xA9") == 0) {
             literal += "\\u2029";
             i += 2;
         } else {
@@ -150,7 +151,7 @@ void PDRWKInAppBrowser::injectDeferredObject(const std::string& source,
         return;
     }
     std::string error;
-    const auto literal = scriptStringLiteral(source, &error);
+    const auto literal = scriptStringLiteral(source, error);
     if (!literal) {
         logLine("The injected source cannot be written as a script string: " + error);
         return;
