@@ -276,16 +276,6 @@ void PDRWKInAppBrowserViewController::setWebViewFrame(const Rect& frame) {
 void PDRWKInAppBrowserViewController::setCloseButtonTitle(
     const std::optional<std::string>& title, const std::optional<std::string>& colorString,
     int index) {
-    std::weak_ptr<PDRWKInAppBrowserViewController> weak =
-        std::static_pointer_cast<PDRWKInAppBrowserViewController>(shared_from_this());
-    auto action = [weak] {
-        if (auto window = weak.lock()) window->close();
-    };
-    auto button = title ? BarButtonItem::titled(*title, BarButtonItem::Style::Bordered, action)
-                        : BarButtonItem::done(action);
-    button->enabled = true;
-    button->tintColor = colorString ? colorFromHexString(*colorString) : kDefaultCloseButtonTint;
-
     auto items = toolbar_->items;
     // An index past the items (a reused window laid out from fewer of them) keeps the close
     // button there is instead of writing outside the list.
@@ -293,7 +283,16 @@ void PDRWKInAppBrowserViewController::setCloseButtonTitle(
         logLine("The close button cannot go at toolbar index " + std::to_string(index) + ".");
         return;
     }
-    closeButton_ = std::move(button);
+    std::weak_ptr<PDRWKInAppBrowserViewController> weak =
+        std::static_pointer_cast<PDRWKInAppBrowserViewController>(shared_from_this());
+    auto action = [weak] {
+        if (auto window = weak.lock()) window->close();
+    };
+    closeButton_ = title ? BarButtonItem::titled(*title, BarButtonItem::Style::Bordered, action)
+                         : BarButtonItem::done(action);
+    closeButton_->enabled = true;
+    closeButton_->tintColor =
+        colorString ? colorFromHexString(*colorString) : kDefaultCloseButtonTint;
     items[static_cast<std::size_t>(index)] = closeButton_;
     toolbar_->items = std::move(items);
 }
