@@ -1,12 +1,13 @@
 #pragma once
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-struct sqlite3;
 
 // What every SQLite store of the desktop platform does alike: private files, URIs for
 // read-only opening, opening the store in its folder, and setting a broken database aside.
@@ -55,5 +56,34 @@ enum class Opened { Failed, ReadWrite, ReadOnly };
 // where nothing can be moved. Returns false when the store stays unusable (read-only).
 bool setAsideUnreadable(std::string_view label, const std::filesystem::path& file,
                         const std::string& reason, bool readOnly);
+
+// A store's connection, kept in `kept` and opened through openStore when there is none.
+// `Connection` is the store's own: `int open(file, error)`, `int openReadOnly(file, error)`
+// (each SQLITE_OK, or the code with `error` set) and `bool readOnly`. A read-only folder
+// without the file has nothing to read. Null while the store cannot be opened.
+template <class Connection>
+Connection* keptConnection(std::unique_ptr<Connection>& kept, std::string_view label,
+                           const std::filesystem::path& directory,
+                           const std::filesystem::path& file, bool& reported) {
+    if (kept) return kept.get();
+    (void)openStore(label, directory, file, reported, [&](bool readOnly, std::string& error) {
+        if (readOnly && !std::filesystem::exists(file)) return SQLITE_CANTOPEN;
+        auto connection = std::make_unique<Connection>();
+        int code = readOnly ? connection->openReadOnly(file, error) : connection->open(file, error);
+        if (code == SQLITE_OK) kept = std::move(connection);
+        return code;
+    });
+    return kept.get();
+}
+
+// Drops the kept connection after its file was found unreadable for `reason`, and sets the
+// file aside (setAsideUnreadable); `reported` is set when the store stays unusable.
+template <class Connection>
+void dropUnreadable(std::unique_ptr<Connection>& kept, std::string_view label,
+                    const std::filesystem::path& file, const std::string& reason, bool& reported) {
+    const bool readOnly = kept && kept->readOnly;
+    kept.reset();
+    if (!setAsideUnreadable(label, file, reason, readOnly)) reported = true;
+}
 
 }  // namespace pendra::desktop::sqlite

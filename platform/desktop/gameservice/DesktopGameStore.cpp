@@ -142,25 +142,11 @@ DesktopGameStore::DesktopGameStore(fs::path directory) : directory_(std::move(di
 DesktopGameStore::~DesktopGameStore() = default;
 
 DesktopGameStore::native* DesktopGameStore::database() {
-    if (native_) return native_.get();
-    const fs::path path = file();
-    (void)sqlite::openStore(
-        kLogLabel, directory_, path, reportedUnavailable_, [&](bool readOnly, std::string& error) {
-            if (readOnly && !fs::exists(path)) return SQLITE_CANTOPEN;
-            auto connection = std::make_unique<native>();
-            int code =
-                readOnly ? connection->openReadOnly(path, error) : connection->open(path, error);
-            if (code == SQLITE_OK) native_ = std::move(connection);
-            return code;
-        });
-    return native_.get();
+    return sqlite::keptConnection(native_, kLogLabel, directory_, file(), reportedUnavailable_);
 }
 
 void DesktopGameStore::recover(const std::string& reason) {
-    const bool readOnly = native_ && native_->readOnly;
-    native_.reset();
-    if (!sqlite::setAsideUnreadable(kLogLabel, file(), reason, readOnly))
-        reportedUnavailable_ = true;
+    sqlite::dropUnreadable(native_, kLogLabel, file(), reason, reportedUnavailable_);
 }
 
 template <class Body>

@@ -448,26 +448,11 @@ DesktopNotificationStore::DesktopNotificationStore(fs::path directory)
 DesktopNotificationStore::~DesktopNotificationStore() = default;
 
 DesktopNotificationStore::native* DesktopNotificationStore::database() {
-    if (native_) return native_.get();
-    const fs::path path = file();
-    (void)sqlite::openStore(
-        kLogLabel, directory_, path, reportedUnavailable_, [&](bool readOnly, std::string& error) {
-            // A read-only folder without a store has nothing to read.
-            if (readOnly && !fs::exists(path)) return SQLITE_CANTOPEN;
-            auto connection = std::make_unique<native>();
-            int code =
-                readOnly ? connection->openReadOnly(path, error) : connection->open(path, error);
-            if (code == SQLITE_OK) native_ = std::move(connection);
-            return code;
-        });
-    return native_.get();
+    return sqlite::keptConnection(native_, kLogLabel, directory_, file(), reportedUnavailable_);
 }
 
 void DesktopNotificationStore::recover(const std::string& reason) {
-    const bool readOnly = native_ && native_->readOnly;
-    native_.reset();
-    if (!sqlite::setAsideUnreadable(kLogLabel, file(), reason, readOnly))
-        reportedUnavailable_ = true;
+    sqlite::dropUnreadable(native_, kLogLabel, file(), reason, reportedUnavailable_);
 }
 
 DesktopNotificationStore::Contents DesktopNotificationStore::load() {
