@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "bridge/Log.h"
@@ -62,8 +63,7 @@ Value slotValue(float value) { return Value(static_cast<double>(value)); }
 
 Array zeros(std::size_t count) { return Array(count, Value(0.0)); }
 
-template <std::size_t N>
-void applyChange(const std::array<ElementSlot, N>& slots, GamepadProfile& profile,
+void applyChange(std::span<const ElementSlot> slots, GamepadProfile& profile,
                  GamepadElement element, Dictionary& record) {
     for (const auto& entry : slots) {
         if (entry.element != element) continue;
@@ -184,24 +184,20 @@ Dictionary PendraPluginGamepad::createGamepadForController(GameController& contr
 void PendraPluginGamepad::setupControllerToBeRead(GameController& controller) {
     std::weak_ptr<PendraPluginGamepad> weak =
         std::static_pointer_cast<PendraPluginGamepad>(shared_from_this());
+    auto readInto = [&weak](std::span<const ElementSlot> slots) {
+        return [weak, slots](GamepadProfile& profile, GamepadElement element) {
+            auto self = weak.lock();
+            if (!self) return;
+            Dictionary* record = self->findGamepadByPlayerIndex(profile.controller().playerIndex());
+            if (!record) return;
+            applyChange(slots, profile, element, *record);
+            self->touch(*record);
+        };
+    };
     if (GamepadProfile* extended = controller.extendedGamepad()) {
-        extended->setValueChangedHandler([weak](GamepadProfile& profile, GamepadElement element) {
-            auto self = weak.lock();
-            if (!self) return;
-            Dictionary* record = self->findGamepadByPlayerIndex(profile.controller().playerIndex());
-            if (!record) return;
-            applyChange(kExtendedSlots, profile, element, *record);
-            self->touch(*record);
-        });
+        extended->setValueChangedHandler(readInto(kExtendedSlots));
     } else if (GamepadProfile* basic = controller.gamepad()) {
-        basic->setValueChangedHandler([weak](GamepadProfile& profile, GamepadElement element) {
-            auto self = weak.lock();
-            if (!self) return;
-            Dictionary* record = self->findGamepadByPlayerIndex(profile.controller().playerIndex());
-            if (!record) return;
-            applyChange(kBasicSlots, profile, element, *record);
-            self->touch(*record);
-        });
+        basic->setValueChangedHandler(readInto(kBasicSlots));
     } else {
         throw GamepadProfileError();
     }
