@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/Once.h"
 #include "platform/Presenter.h"
 #include "platform/Resources.h"
 
@@ -13,16 +14,6 @@ namespace {
 constexpr std::size_t kOKButton = 0;
 
 std::string caption(const std::string& key) { return platform::localizedString(key, "", ""); }
-
-// Wraps a completion so that it runs at most once, whatever the platform does with it.
-template <class... Args>
-std::function<void(Args...)> once(std::function<void(Args...)> completion) {
-    auto pending = std::make_shared<std::function<void(Args...)>>(std::move(completion));
-    return [pending](Args... args) {
-        auto run = std::exchange(*pending, nullptr);
-        if (run) run(std::forward<Args>(args)...);
-    };
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "bridge/PDRCommandDelegate.h"
 #include "bridge/PDRInvokedUrlCommand.h"
+#include "bridge/Once.h"
 #include "bridge/PDRNotifications.h"
 #include "bridge/PDRPluginRegistry.h"
 #include "bridge/PDRPluginResult.h"
@@ -60,17 +61,6 @@ private:
 
 const Value* idOf(const Value& record) {
     return record.isDictionary() ? record.asDictionary().find("id") : nullptr;
-}
-
-// A completion that runs at most once, however many of the plug-in and the forwarded delegate
-// call it.
-template <typename... Args>
-std::function<void(Args...)> once(std::function<void(Args...)> completion) {
-    auto pending = std::make_shared<std::atomic<bool>>(true);
-    auto shared = std::make_shared<std::function<void(Args...)>>(std::move(completion));
-    return [pending, shared](Args... args) {
-        if (pending->exchange(false) && *shared) (*shared)(args...);
-    };
 }
 
 bool isPush(const platform::NotificationRequest& request) {
