@@ -235,8 +235,7 @@ private:
             auto& store = service.store();
             Content content;
             content.playerID = service.localPlayer().playerID();
-            content.boards = store.leaderboards();
-            if (chosen) content.boards = {*chosen};
+            content.boards = chosen ? std::vector<std::string>{*chosen} : store.leaderboards();
             const std::size_t rows = chosen ? kChosenBoardRows : kBoardRows;
             for (const auto& board : content.boards) {
                 content.scores[board] = store.scores(board, rows);
