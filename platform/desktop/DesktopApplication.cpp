@@ -462,11 +462,7 @@ std::string temporaryDirectory() {
 }
 
 std::string documentsDirectory() {
-    const auto& options = desktop::desktopOptions();
-    std::string data = options.dataDirectory.empty()
-                           ? desktop::defaultDataDirectory(options.applicationId)
-                           : options.dataDirectory;
-    std::string documents = data + "/Documents";
+    std::string documents = desktop::appDataDirectory() + "/Documents";
     if (g_mkdir_with_parents(documents.c_str(), 0700) != 0) {
         desktop::writeLog("Cannot create the documents folder " + documents + ".");
     }

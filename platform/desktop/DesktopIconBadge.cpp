@@ -200,10 +200,7 @@ DesktopIconBadge& iconBadge() {
     // process.
     static auto* badge = [] {
         const auto& options = desktopOptions();
-        std::string data = options.dataDirectory.empty()
-                               ? defaultDataDirectory(options.applicationId)
-                               : options.dataDirectory;
-        return new DesktopIconBadge(options.applicationId, data);
+        return new DesktopIconBadge(options.applicationId, appDataDirectory());
     }();
     return *badge;
 }

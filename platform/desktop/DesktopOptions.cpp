@@ -193,6 +193,12 @@ std::string defaultDataDirectory(const std::string& applicationId) {
     return base + "/pendra/" + applicationId;
 }
 
+std::string appDataDirectory() {
+    const auto& options = desktopOptions();
+    return options.dataDirectory.empty() ? defaultDataDirectory(options.applicationId)
+                                         : options.dataDirectory;
+}
+
 std::string defaultTemporaryDirectory(const std::string& applicationId) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (isAbsolute(runtime)) return std::string(runtime) + "/pendra/" + applicationId;

@@ -76,6 +76,8 @@ struct CommandLineResult {
 
 // $XDG_DATA_HOME/pendra/<id>, with ~/.local/share when XDG_DATA_HOME is unset or relative.
 [[nodiscard]] std::string defaultDataDirectory(const std::string& applicationId);
+// The app's data folder: the one the command line names, else the default one.
+[[nodiscard]] std::string appDataDirectory();
 // $XDG_RUNTIME_DIR/pendra/<id>, or /tmp/pendra-<uid>/<id> without a runtime folder.
 [[nodiscard]] std::string defaultTemporaryDirectory(const std::string& applicationId);
 

@@ -205,11 +205,7 @@ bool DesktopUserDefaults::synchronize() {
 namespace pendra::platform {
 
 UserDefaults& standardUserDefaults() {
-    static desktop::DesktopUserDefaults store([] {
-        const auto& options = desktop::desktopOptions();
-        return options.dataDirectory.empty() ? desktop::defaultDataDirectory(options.applicationId)
-                                             : options.dataDirectory;
-    }());
+    static desktop::DesktopUserDefaults store(desktop::appDataDirectory());
     return store;
 }
 

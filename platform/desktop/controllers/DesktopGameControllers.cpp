@@ -353,9 +353,7 @@ gboolean onTimer(gpointer) {
 }
 
 std::string dataFolder() {
-    const auto& options = desktopOptions();
-    return options.dataDirectory.empty() ? defaultDataDirectory(options.applicationId)
-                                         : options.dataDirectory;
+    return appDataDirectory();
 }
 
 }  // namespace

@@ -233,10 +233,8 @@ struct DesktopGameService::State : platform::LocalPlayer {
 };
 
 DesktopGameService::Setup DesktopGameService::defaultSetup() {
-    const auto& options = desktopOptions();
     Setup setup;
-    setup.directory = options.dataDirectory.empty() ? defaultDataDirectory(options.applicationId)
-                                                    : options.dataDirectory;
+    setup.directory = appDataDirectory();
     setup.userName = g_get_user_name();
     setup.realName = g_get_real_name();
     // The account service's picture first, then the one in the home folder.

@@ -877,9 +877,7 @@ UserNotificationCenter& currentNotificationCenter() {
     static auto* center = new desktop::DesktopUserNotificationCenter([] {
         const auto& options = desktop::desktopOptions();
         desktop::DesktopUserNotificationCenter::Setup setup;
-        setup.directory = options.dataDirectory.empty()
-                              ? desktop::defaultDataDirectory(options.applicationId)
-                              : options.dataDirectory;
+        setup.directory = desktop::appDataDirectory();
         setup.service = desktop::makeDesktopNotificationService(
             options.applicationId, options.displayName, Bundle::main().bundlePath().string());
         setup.makeRegionMonitor = [applicationId = options.applicationId] {
