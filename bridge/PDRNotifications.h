@@ -15,6 +15,8 @@ inline constexpr const char* UIApplicationWillResignActiveNotification =
     "UIApplicationWillResignActiveNotification";
 inline constexpr const char* UIApplicationDidBecomeActiveNotification =
     "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* UIApplicationDidChangeStatusBarFrameNotification =
+    "UIApplicationDidChangeStatusBarFrameNotification";
 
 // Game controllers connecting and going away, posted by the application delegate; the object
 // is the controller's identifier (an integer).

@@ -36,6 +36,8 @@ public:
     [[nodiscard]] virtual std::optional<std::string> startPage() const = 0;
     [[nodiscard]] virtual std::optional<std::string> appScheme() const = 0;
     [[nodiscard]] virtual std::shared_ptr<platform::View> webView() const = 0;
+    // The controller's own view, which holds the web view; none for a host without one.
+    [[nodiscard]] virtual std::shared_ptr<platform::View> view() const { return nullptr; }
     // The plug-in registered for the service name (any case), created on first use, or none.
     virtual std::shared_ptr<PDRPlugin> getCommandInstance(const std::string& pluginName) = 0;
     // Reads config.xml again with delegate receiving the parser's events.

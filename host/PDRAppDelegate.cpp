@@ -3,7 +3,9 @@
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRNotifications.h"
 #include "bridge/PDRPlugin.h"
+#include "host/PDRAppInfo.h"
 #include "platform/GameControllers.h"
+#include "platform/StatusBar.h"
 
 namespace pendra {
 
@@ -23,6 +25,14 @@ public:
     }
 };
 
+// Status bar frame changes as the application notification.
+class StatusBarNotifier : public platform::StatusBarObserver {
+public:
+    void statusBarFrameDidChange() override {
+        NotificationCenter::defaultCenter().post(UIApplicationDidChangeStatusBarFrameNotification);
+    }
+};
+
 }  // namespace
 
 // It outlives every delegate.
@@ -39,6 +49,11 @@ PDRAppDelegate::~PDRAppDelegate() {
 bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     PDRPlugin::setAppDelegate(this);
     platform::setGameControllerObserver(&controllerObserver());
+    static const auto statusBarNotifier = std::make_shared<StatusBarNotifier>();
+    auto& statusBar = platform::statusBar();
+    statusBar.addObserver(statusBarNotifier);
+    const PDRInfoPlist& info = mainInfoPlist();
+    if (info.statusBarHidden()) statusBar.setHidden(true);
     window_ = platform::createWindow(platform::mainScreenBounds());
     if (!viewController_) viewController_ = PDRViewController::create();
     viewController_->view()->autoresizingMask = platform::AutoresizingFlexibleSize;
@@ -50,6 +65,10 @@ bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     viewController_->viewWillLayoutSubviews();
     viewController_->viewDidLayoutSubviews();
     viewController_->viewDidAppear();
+    // The screen on top now decides how the status bar looks.
+    if (info.viewControllerBasedStatusBarAppearance()) {
+        viewController_->setNeedsStatusBarAppearanceUpdate();
+    }
     window_->setNeedsDisplay();
     return true;
 }

@@ -500,4 +500,9 @@ bool PDRInfoPlist::viewControllerBasedStatusBarAppearance() const {
     return value->numberValue() != 0;
 }
 
+bool PDRInfoPlist::statusBarHidden() const {
+    const Value* value = entries_.find("UIStatusBarHidden");
+    return value != nullptr && value->isNumber() && value->numberValue() != 0;
+}
+
 }  // namespace pendra

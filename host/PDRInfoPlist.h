@@ -46,6 +46,8 @@ public:
     [[nodiscard]] std::optional<std::string> firstURLScheme() const;
     // UIViewControllerBasedStatusBarAppearance: true when absent.
     [[nodiscard]] bool viewControllerBasedStatusBarAppearance() const;
+    // UIStatusBarHidden (the status bar hidden at launch): false when absent.
+    [[nodiscard]] bool statusBarHidden() const;
 
 private:
     [[nodiscard]] std::optional<std::string> stringEntry(std::string_view key) const;

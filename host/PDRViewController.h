@@ -9,6 +9,7 @@
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRViewControllerProtocol.h"
 #include "platform/RunLoop.h"
+#include "platform/StatusBar.h"
 #include "platform/URLRequest.h"
 #include "platform/View.h"
 #include "value/Value.h"
@@ -40,6 +41,7 @@ public:
 // plug-ins, the web view engine and the launch view.
 class PDRViewController : public PDRViewControllerProtocol,
                           public PDRScreenOrientationDelegate,
+                          public platform::StatusBarAppearance,
                           public std::enable_shared_from_this<PDRViewController> {
 public:
     using PluginObjects = std::vector<std::pair<std::string, std::shared_ptr<PDRPlugin>>>;
@@ -63,7 +65,7 @@ public:
     [[nodiscard]] bool initialized() const { return initialized_; }
 
     // The controller's own view; the launch view and the web view are its subviews.
-    [[nodiscard]] const std::shared_ptr<platform::View>& view() const { return view_; }
+    [[nodiscard]] std::shared_ptr<platform::View> view() const override { return view_; }
 
     // Bridge and plug-ins.
     [[nodiscard]] std::shared_ptr<PDRCommandDelegate> commandDelegate() const override;
@@ -153,6 +155,22 @@ public:
     [[nodiscard]] static std::optional<platform::Color> colorFromColorString(
         const std::optional<std::string>& text);
 
+    // The status bar wishes kept for the platform (the status bar plug-in sets them); none
+    // until set.
+    [[nodiscard]] const std::optional<bool>& sb_hideStatusBar() const { return sbHideStatusBar_; }
+    void setSb_hideStatusBar(std::optional<bool> hide) { sbHideStatusBar_ = hide; }
+    [[nodiscard]] const std::optional<int>& sb_statusBarStyle() const { return sbStatusBarStyle_; }
+    void setSb_statusBarStyle(std::optional<int> style) { sbStatusBarStyle_ = style; }
+    // The kept wishes: hidden false and the default style while unset.
+    [[nodiscard]] bool prefersStatusBarHidden() const override {
+        return sbHideStatusBar_.value_or(false);
+    }
+    [[nodiscard]] int preferredStatusBarStyle() const override {
+        return sbStatusBarStyle_.value_or(platform::StatusBarStyleDefault);
+    }
+    // Asks the platform to show the status bar as this controller prefers.
+    void setNeedsStatusBarAppearanceUpdate() { platform::statusBar().setNeedsAppearanceUpdate(*this); }
+
 protected:
     // What the platform view controller does with a memory warning passed on to it.
     virtual void platformDidReceiveMemoryWarning() {}
@@ -190,6 +208,8 @@ private:
     std::shared_ptr<platform::View> launchView_;
     std::vector<NotificationCenter::Token> observations_;
     std::vector<platform::DelayedTaskId> pendingHides_;
+    std::optional<bool> sbHideStatusBar_;
+    std::optional<int> sbStatusBarStyle_;
 };
 
 }  // namespace pendra

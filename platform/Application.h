@@ -62,6 +62,10 @@ private:
 // Runs the application loop with the delegate and returns the program's exit status.
 int applicationMain(int argc, char** argv, const std::shared_ptr<ApplicationDelegate>& delegate);
 [[nodiscard]] Rect mainScreenBounds();
+// The parts of the screen that the status bar, a notch or the home indicator cover.
+[[nodiscard]] EdgeInsets screenSafeAreaInsets();
+// The bounds of the window whose root view is root; the zero rectangle when there is none.
+[[nodiscard]] Rect windowBoundsOf(const View& root);
 [[nodiscard]] std::shared_ptr<Window> createWindow(const Rect& frame);
 // Asks the system to open the URL with whatever handles it; false when the system refuses
 // (nothing can open it).

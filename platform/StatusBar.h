@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/View.h"
 
 namespace pendra::platform {
@@ -11,14 +14,77 @@ enum StatusBarStyle : int {
     StatusBarStyleDarkContent = 3,
 };
 
-// The application's status bar: its style and where it lies. Main thread only.
+// What a screen of the app asks of the status bar while it is shown.
+class StatusBarAppearance {
+public:
+    virtual ~StatusBarAppearance() = default;
+    // A status bar style value.
+    [[nodiscard]] virtual int preferredStatusBarStyle() const { return StatusBarStyleDefault; }
+    [[nodiscard]] virtual bool prefersStatusBarHidden() const { return false; }
+};
+
+// Told of changes of the status bar, on the main thread.
+class StatusBarObserver {
+public:
+    virtual ~StatusBarObserver() = default;
+    // The application's statusBarHidden value changed to `hidden`.
+    virtual void statusBarHiddenDidChange(bool hidden) { (void)hidden; }
+    // The bar's frame changed (it was hidden or shown, or the screen changed size).
+    virtual void statusBarFrameDidChange() {}
+};
+
+// The application's status bar: its style, whether it is hidden and where it lies. Main
+// thread only.
 class StatusBar {
 public:
     virtual ~StatusBar() = default;
     [[nodiscard]] virtual int style() const = 0;
     virtual void setStyle(int style) = 0;
-    // The bar's frame in window coordinates; zero height when there is none or it is hidden.
+    [[nodiscard]] virtual bool isHidden() const = 0;
+    // Observers hear of a change of the value, and of the frame that follows it.
+    virtual void setHidden(bool hidden) = 0;
+    // The bar's frame in window coordinates; zero when it is hidden or the screen shows none.
     [[nodiscard]] virtual Rect frame() const = 0;
+    // The interface orientation the bar is laid out for (1 portrait, 2 upside down,
+    // 3 landscape right, 4 landscape left).
+    [[nodiscard]] virtual int orientation() const { return 1; }
+
+    // With appearance chosen by view controllers: the bar takes the style and the hidden
+    // state that the screen on top asks for.
+    void setNeedsAppearanceUpdate(const StatusBarAppearance& screen) {
+        setStyle(screen.preferredStatusBarStyle());
+        setHidden(screen.prefersStatusBarHidden());
+    }
+
+    // Held weakly; adding one again changes nothing.
+    void addObserver(const std::weak_ptr<StatusBarObserver>& observer) {
+        for (const auto& known : observers_) {
+            if (!known.owner_before(observer) && !observer.owner_before(known)) return;
+        }
+        observers_.push_back(observer);
+    }
+
+protected:
+    void notifyHiddenDidChange(bool hidden) {
+        for (const auto& observer : liveObservers()) observer->statusBarHiddenDidChange(hidden);
+    }
+    void notifyFrameDidChange() {
+        for (const auto& observer : liveObservers()) observer->statusBarFrameDidChange();
+    }
+    void removeAllObservers() { observers_.clear(); }
+
+private:
+    // A copy: an observer may add observers while it is told.
+    std::vector<std::shared_ptr<StatusBarObserver>> liveObservers() {
+        std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+        std::vector<std::shared_ptr<StatusBarObserver>> live;
+        for (const auto& weak : observers_) {
+            if (auto observer = weak.lock()) live.push_back(std::move(observer));
+        }
+        return live;
+    }
+
+    std::vector<std::weak_ptr<StatusBarObserver>> observers_;
 };
 
 // Chosen at link time.

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/Application.h"
+
 namespace pendra::platform {
 
 namespace {
@@ -33,7 +35,7 @@ void View::setFrame(const Rect& newFrame) {
     frame = newFrame;
     const double dw = newFrame.width - old.width;
     const double dh = newFrame.height - old.height;
-    if (dw == 0 && dh == 0) return;
+    if ((dw == 0 && dh == 0) || !autoresizesSubviews) return;
     for (const auto& child : subviews_) {
         Rect f = child->frame;
         const unsigned mask = child->autoresizingMask;
@@ -123,6 +125,48 @@ void View::removeFromSuperview() {
     siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
                                   [this](const auto& v) { return v.get() == this; }),
                    siblings.end());
+}
+
+namespace {
+
+void offerStatusBarTap(View& view) {
+    if (view.hidden || view.alpha <= 0) return;
+    if (auto* scroll = dynamic_cast<ScrollView*>(&view); scroll && scroll->scrollsToTop) {
+        auto delegate = scroll->delegate();
+        if (!delegate || delegate->scrollViewShouldScrollToTop(*scroll)) scroll->scrollToTop();
+    }
+    // A delegate may change the tree it is asked from.
+    const auto subviews = view.subviews();
+    for (const auto& subview : subviews) offerStatusBarTap(*subview);
+}
+
+}  // namespace
+
+void scrollToTopOnStatusBarTap(View& root) { offerStatusBarTap(root); }
+
+EdgeInsets safeAreaInsets(const View& view) {
+    Point origin{view.frame.x, view.frame.y};
+    const View* root = &view;
+    while (const View* parent = root->superview()) {
+        origin.x += parent->frame.x;
+        origin.y += parent->frame.y;
+        root = parent;
+    }
+    const Rect window = windowBoundsOf(*root);
+    if (window == Rect{}) return EdgeInsets{};
+    // The root view lies at its window's origin.
+    origin.x -= root->frame.x;
+    origin.y -= root->frame.y;
+    const EdgeInsets screen = screenSafeAreaInsets();
+    auto inset = [](double screenInset, double distance, double length) {
+        return std::clamp(screenInset - distance, 0.0, std::max(0.0, length));
+    };
+    return EdgeInsets{
+        inset(screen.top, origin.y, view.frame.height),
+        inset(screen.left, origin.x, view.frame.width),
+        inset(screen.bottom, window.height - origin.y - view.frame.height, view.frame.height),
+        inset(screen.right, window.width - origin.x - view.frame.width, view.frame.width),
+    };
 }
 
 }  // namespace pendra::platform

@@ -19,6 +19,11 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
+struct Point {
+    double x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 // Components from 0 to 1.
 struct Color {
     double red = 0, green = 0, blue = 0, alpha = 1;
@@ -73,6 +78,8 @@ public:
     double alpha = 1.0;
     bool hidden = false;
     unsigned autoresizingMask = AutoresizingNone;
+    // Off, a size change of this view leaves its subviews as they are.
+    bool autoresizesSubviews = true;
     std::optional<Color> backgroundColor;
     // Drawing and touch flags as the core sets them; platforms apply what they can.
     bool opaque = false;
@@ -82,7 +89,7 @@ public:
     bool multipleTouchEnabled = false;
 
     // Sets the frame; when the size changes, the subviews follow by their autoresizing masks
-    // (and theirs in turn).
+    // (and theirs in turn) unless autoresizesSubviews is off.
     void setFrame(const Rect& newFrame);
 
     // Sets alpha to `to`, animated over `duration` seconds by the platform.
@@ -111,6 +118,16 @@ private:
     std::optional<AlphaAnimation> lastAlphaAnimation_;
 };
 
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    // Asked when the status bar is tapped; false keeps the scroll view where it is.
+    virtual bool scrollViewShouldScrollToTop(ScrollView& scrollView) {
+        (void)scrollView;
+        return true;
+    }
+};
+
 class ScrollView : public View {
 public:
     static constexpr double kDecelerationRateNormal = 0.998;
@@ -122,7 +139,32 @@ public:
     double decelerationRate = kDecelerationRateNormal;
     EdgeInsets contentInset;
     ContentInsetAdjustment contentInsetAdjustmentBehavior = ContentInsetAdjustment::Automatic;
+    Size contentSize;
+    // The content's point shown at the view's top left corner.
+    Point contentOffset;
+    // Whether a tap on the status bar may scroll this view to its top.
+    bool scrollsToTop = true;
+
+    // Held weakly.
+    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    [[nodiscard]] std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
+
+    // Shows the content's top (below its top inset), as a status bar tap does.
+    virtual void scrollToTop() { contentOffset = Point{contentOffset.x, -contentInset.top}; }
+
+private:
+    std::weak_ptr<ScrollViewDelegate> delegate_;
 };
+
+// What the platform does when the user taps the status bar: every shown scroll view under
+// root that has scrollsToTop on is offered the tap, in the order of the tree; those whose
+// delegate agrees (or that have none) scroll to their top.
+void scrollToTopOnStatusBarTap(View& root);
+
+// The parts of the view that the status bar, a notch or the home indicator cover: the
+// screen's safe-area insets less the distance from each screen edge to the view's (never
+// below 0). Zero for a view that is in no window.
+[[nodiscard]] EdgeInsets safeAreaInsets(const View& view);
 
 // One line (or more) of text.
 class Label : public View {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/StatusBar.h"
 #include "platform/View.h"
 
 namespace pendra::platform {
@@ -32,11 +33,12 @@ public:
 // A screen of the app: a view and its appearance events, presenting others modally. The
 // presentation rules live here; the platform's presenter only shows and hides the views.
 // Main thread only.
-class ViewController : public std::enable_shared_from_this<ViewController> {
+class ViewController : public StatusBarAppearance,
+                       public std::enable_shared_from_this<ViewController> {
 public:
     // The view starts with the main screen's bounds, as a full-screen controller's does.
     ViewController();
-    virtual ~ViewController() = default;
+    ~ViewController() override = default;
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
 
@@ -88,9 +90,6 @@ public:
     [[nodiscard]] virtual unsigned supportedInterfaceOrientations() const {
         return InterfaceOrientationMaskAllButUpsideDown;
     }
-    // A status bar style value of the platform (see platform/StatusBar.h).
-    [[nodiscard]] virtual int preferredStatusBarStyle() const { return 0; }
-    [[nodiscard]] virtual bool prefersStatusBarHidden() const { return false; }
 
 protected:
     // Makes controller a child: its view fills this one's and it hears this one's appearance.

@@ -8,6 +8,8 @@
 
 namespace pendra::platform {
 
+WebView::~WebView() { scrollView_->owner_ = nullptr; }
+
 bool webViewHandlesURLScheme(const std::string& scheme) {
     // The schemes web views load themselves, on every platform; no handler can take them over.
     static constexpr std::array<std::string_view, 9> kBuiltIn = {

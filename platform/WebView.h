@@ -264,7 +264,13 @@ public:
     // The scroll view is the web view's first subview; its first subview holds the content.
     ScrollView* scrollView() override { return scrollView_.get(); }
 
+    ~WebView() override;
+
 protected:
+    // The scroll view was asked to show the page's top; a platform whose page scrolls itself
+    // scrolls it there.
+    virtual void scrollPageToTop() {}
+
     explicit WebView(WebViewConfiguration configuration)
         : configuration_(std::move(configuration)) {
         if (!configuration_.userContentController) {
@@ -282,7 +288,17 @@ private:
     bool backForwardGestures_ = false;
     bool linkPreview_ = true;
     double minimumFontSize_ = 0;
-    std::shared_ptr<ScrollView> scrollView_ = std::make_shared<ScrollView>();
+    // Passes scrolling to the top on to the page while the web view lives.
+    class PageScrollView final : public ScrollView {
+    public:
+        explicit PageScrollView(WebView* owner) : owner_(owner) {}
+        void scrollToTop() override {
+            ScrollView::scrollToTop();
+            if (owner_) owner_->scrollPageToTop();
+        }
+        WebView* owner_;
+    };
+    std::shared_ptr<PageScrollView> scrollView_ = std::make_shared<PageScrollView>(this);
 };
 
 // Chosen at link time.

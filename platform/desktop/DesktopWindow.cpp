@@ -945,4 +945,14 @@ std::shared_ptr<Window> createWindow(const Rect& frame) {
     return std::make_shared<desktop::DesktopWindow>(frame);
 }
 
+Rect windowBoundsOf(const View& root) {
+    if (!desktop::appWindow) return Rect{};
+    auto& app = *desktop::appWindow->native_;
+    if (app.root.get() == &root) return app.bounds();
+    for (auto* overlay : app.overlays) {
+        if (overlay->root.get() == &root) return overlay->bounds();
+    }
+    return Rect{};
+}
+
 }  // namespace pendra::platform

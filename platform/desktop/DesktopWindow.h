@@ -58,6 +58,7 @@ public:
     void saveScreenshot(const std::string& file, std::function<void(std::string error)> done);
 
 private:
+    friend platform::Rect platform::windowBoundsOf(const platform::View& root);
     struct native;
     std::unique_ptr<native> native_;
 };

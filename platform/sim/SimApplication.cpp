@@ -13,6 +13,7 @@ namespace {
 struct State {
     std::mutex mutex;
     platform::Rect screen{0, 0, 390, 844};
+    platform::EdgeInsets safeArea{47, 0, 34, 0};
     std::vector<std::string> opened;
     bool refuseURLs = false;
     std::vector<std::weak_ptr<SimWindow>> windows;
@@ -37,6 +38,11 @@ std::string processFolder(const char* leaf) {
 void setScreenBounds(const platform::Rect& bounds) {
     std::lock_guard lock(state().mutex);
     state().screen = bounds;
+}
+
+void setScreenSafeAreaInsets(const platform::EdgeInsets& insets) {
+    std::lock_guard lock(state().mutex);
+    state().safeArea = insets;
 }
 
 void setRefusesToOpenURLs(bool refuse) {
@@ -71,6 +77,7 @@ void setDocumentsDirectory(const std::string& path) {
 void resetApplication() {
     std::lock_guard lock(state().mutex);
     state().screen = platform::Rect{0, 0, 390, 844};
+    state().safeArea = platform::EdgeInsets{47, 0, 34, 0};
     state().opened.clear();
     state().refuseURLs = false;
     state().windows.clear();
@@ -85,6 +92,20 @@ namespace pendra::platform {
 Rect mainScreenBounds() {
     std::lock_guard lock(sim::state().mutex);
     return sim::state().screen;
+}
+
+EdgeInsets screenSafeAreaInsets() {
+    std::lock_guard lock(sim::state().mutex);
+    return sim::state().safeArea;
+}
+
+Rect windowBoundsOf(const View& root) {
+    for (const auto& window : sim::liveWindows()) {
+        if (window->rootView().get() == &root) {
+            return Rect{0, 0, window->frame.width, window->frame.height};
+        }
+    }
+    return Rect{};
 }
 
 std::shared_ptr<Window> createWindow(const Rect& frame) {

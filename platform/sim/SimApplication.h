@@ -31,6 +31,8 @@ private:
 };
 
 void setScreenBounds(const platform::Rect& bounds);
+// By default a phone with a notch held upright: 47 at the top, 34 at the bottom.
+void setScreenSafeAreaInsets(const platform::EdgeInsets& insets);
 // URLs handed to the system with platform::openURL, oldest first (refused ones too).
 [[nodiscard]] std::vector<std::string> openedURLs();
 // From now on platform::openURL answers false (nothing can open the URL).
