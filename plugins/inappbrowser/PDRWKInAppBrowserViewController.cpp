@@ -8,6 +8,7 @@
 #include "bridge/Log.h"
 #include "bridge/PDRPreferences.h"
 #include "host/PDRAppInfo.h"
+#include "host/PDRHexColor.h"
 #include "host/PDRWebViewProcessPoolFactory.h"
 #include "host/PDRWebViewWeakScriptMessageHandler.h"
 #include "platform/Device.h"
@@ -53,39 +54,6 @@ std::string describe(const Rect& rect) {
 // The view's height less `reduction`, at single precision as the layout computes it.
 double reducedHeight(const Rect& bounds, double reduction) {
     return static_cast<double>(static_cast<float>(bounds.height) - static_cast<float>(reduction));
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Reads a hexadecimal number the way the platform's scanner does: leading white space skipped,
-// an optional "0x", then the hexadecimal digits; a value past 32 bits holds the largest one.
-// No digits read as 0.
-std::uint32_t scanHexInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        hexDigit(text[i + 2]) >= 0) {
-        i += 2;
-    }
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = hexDigit(text[i]);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<unsigned>(digit);
-        if (value > std::numeric_limits<std::uint32_t>::max()) {
-            return std::numeric_limits<std::uint32_t>::max();
-        }
-    }
-    return static_cast<std::uint32_t>(value);
 }
 
 }  // namespace
@@ -405,17 +373,7 @@ void PDRWKInAppBrowserViewController::rePositionViews() {
 }
 
 platform::Color PDRWKInAppBrowserViewController::colorFromHexString(const std::string& text) {
-    std::string_view rest = text;
-    // The first character, whatever it is (usually "#"), is not part of the number.
-    if (!rest.empty()) {
-        rest.remove_prefix(1);
-        while (!rest.empty() && (static_cast<unsigned char>(rest.front()) & 0xC0) == 0x80) {
-            rest.remove_prefix(1);
-        }
-    }
-    const std::uint32_t rgb = scanHexInt(rest);
-    return platform::Color{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-                           (rgb & 0xFF) / 255.0, 1.0};
+    return colorFromHexAfterFirstCharacter(text);
 }
 
 void PDRWKInAppBrowserViewController::viewWillAppear(bool animated) {
