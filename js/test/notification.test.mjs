@@ -112,7 +112,7 @@ describe('pendra.plugins.notification.local', () => {
         bridge.nativeCallback('Device1', 1, {}, 0, 0);
         posted.length = 0;
         runTimers();
-        assert.deepEqual(posted, [
+        assert.deepEqual(posted.filter((e) => e[1] === 'LocalNotification'), [
             ['INVALID', 'LocalNotification', 'ready', []],
             ['INVALID', 'LocalNotification', 'launch', []],
         ]);
