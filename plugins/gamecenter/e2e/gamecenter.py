@@ -3,7 +3,6 @@ still there on the next (same data folder), the account picture becomes the play
 and the Game Center screen is shown over the game, captured, closed with a key and shown
 again."""
 
-import importlib.util
 import os
 import shutil
 import struct
@@ -11,7 +10,7 @@ import tempfile
 import time
 import zlib
 
-from e2e_support import ROOT, Shell, expect, fixture, window_of, xdotool
+from e2e_support import Shell, build_folder, expect, fixture, png_pixels, window_of, xdotool
 
 BUNDLE = 'GameCenter.app'
 BOARD = 'e2e.board'
@@ -20,15 +19,6 @@ BOARD = 'e2e.board'
 def config(start):
     with open(os.path.join(fixture(BUNDLE), 'config.xml')) as f:
         return f.read().replace('src="first.html"', 'src="%s"' % start)
-
-
-def png_pixels(path):
-    # The PNG reader of the frames scenarios, loaded from its file rather than copied.
-    source = os.path.join(ROOT, 'tests', 'e2e', 'scenarios', 'navigation_frames.py')
-    spec = importlib.util.spec_from_file_location('gamecenter_png_reader', source)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.png_pixels(path)
 
 
 def write_png(path, width, height, rgb):
@@ -63,11 +53,6 @@ class Home:
         else:
             os.environ['HOME'] = self.saved
         return False
-
-
-def build_folder(pendra):
-    # <build>/tests/e2e/pendra-e2e
-    return os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(pendra))))
 
 
 def check_achievements(answer, shell, when):

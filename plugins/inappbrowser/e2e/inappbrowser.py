@@ -13,7 +13,8 @@ import tempfile
 import threading
 import time
 
-from e2e_support import ROOT, Failure, Shell, expect, visible_windows, window_of, xdotool
+from e2e_support import (Failure, Shell, build_folder, expect, png_pixels, visible_windows,
+                         window_of, xdotool)
 
 # The fixture's display name: the game window's title and every dialog's.
 TITLE = 'Bridge Checks'
@@ -123,11 +124,6 @@ def game(site, options='', steps=''):
 def run(pendra, site, options='', steps='', **shell_args):
     return Shell(pendra, bundle='Bridge.app', config=CONFIG,
                  files={'www/game.html': game(site, options, steps)}, **shell_args)
-
-
-def build_folder(pendra):
-    # <build>/tests/e2e/pendra-e2e
-    return os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(pendra))))
 
 
 def wait_quiet(shell, name, count, seconds=1.5):
@@ -323,12 +319,7 @@ def scenario_inappbrowser_over_the_game(pendra):
         shell.wait_for('loadstop', timeout=40)
         expect(shell.wait_exit() == 0, 'exit status', shell)
         expect('Saved the screenshot' in shell.log_text(), 'screenshot saved', shell)
-    from importlib import util
-    source = os.path.join(ROOT, 'tests', 'e2e', 'scenarios', 'navigation_frames.py')
-    spec = util.spec_from_file_location('inappbrowser_png_reader', source)
-    module = util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    width, height, rows = module.png_pixels(shot)
+    width, height, rows = png_pixels(shot)
     toolbar = rows[height - 30]
     blue = sum(1 for (r, g, b) in toolbar if abs(r - 0x20) < 12 and abs(g - 0x60) < 12
                and abs(b - 0xc0) < 12)

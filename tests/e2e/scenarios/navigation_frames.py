@@ -2,12 +2,10 @@
 
 import os
 import shutil
-import struct
 import tempfile
 import time
-import zlib
 
-from e2e_support import Shell, expect
+from e2e_support import Shell, expect, png_pixels
 
 BUNDLE = 'Frames.app'
 CONFIG = """<?xml version='1.0' encoding='utf-8'?>
@@ -56,45 +54,6 @@ def scenario_frames_under_filter(pendra):
         expect(opened(shell, 'x-pendra-link'), 'tapped intent link handed to the system', shell)
         expect(not opened(shell, 'x-pendra-frame'), 'frame aimed at an intent opened nothing', shell)
         expect(REFUSED not in shell.log_text(), 'nothing refused', shell)
-
-
-def png_pixels(path):
-    """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG without interlacing."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    expect(data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG: %s' % path)
-    pos, idat = 8, b''
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    expect(depth == 8 and colour in (2, 6) and not interlace, 'PNG kind %r' % ((depth, colour),))
-    step = 3 if colour == 2 else 4
-    raw, stride, rows, previous = zlib.decompress(idat), width * step, [], bytearray(width * step)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - step] if i >= step else 0
-            b = previous[i]
-            c = previous[i - step] if i >= step else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, step)])
-        previous = line
-    return width, height, rows
 
 
 def scenario_missing_start_message_shown(pendra):
