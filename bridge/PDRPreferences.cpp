@@ -115,4 +115,8 @@ void setPendraSetting(Dictionary& settings, Value value, std::string_view name) 
     settings.set(utf::toLowerAscii(name), std::move(value));
 }
 
+std::string pendraAppStoreHost(const Dictionary& settings) {
+    return pendraStringSettingForKey(settings, "AppStoreHost").value_or(kDefaultAppStoreHost);
+}
+
 }  // namespace pendra

@@ -28,4 +28,9 @@ namespace pendra {
                                               double defaultValue);
 void setPendraSetting(Dictionary& settings, Value value, std::string_view name);
 
+// The app store's web host when the "AppStoreHost" preference names none.
+inline constexpr const char* kDefaultAppStoreHost = "itunes.apple.com";
+// The app store's web host: the "AppStoreHost" preference, else kDefaultAppStoreHost.
+[[nodiscard]] std::string pendraAppStoreHost(const Dictionary& settings);
+
 }  // namespace pendra

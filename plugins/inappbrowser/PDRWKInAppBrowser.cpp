@@ -115,12 +115,9 @@ std::optional<std::string> PDRWKInAppBrowser::resolveURL(const std::string& text
 }
 
 bool PDRWKInAppBrowser::isSystemUrl(const std::string& url) const {
-    std::string appStoreHost = kDefaultAppStoreHost;
-    if (auto delegate = commandDelegate()) {
-        if (auto host = pendraStringSettingForKey(delegate->settings(), "AppStoreHost")) {
-            appStoreHost = *host;
-        }
-    }
+    auto delegate = commandDelegate();
+    const std::string appStoreHost =
+        delegate ? pendraAppStoreHost(delegate->settings()) : kDefaultAppStoreHost;
     const auto parsed = PDRURL::parse(url);
     return parsed && parsed->host() && *parsed->host() == appStoreHost;
 }

@@ -31,9 +31,6 @@ class PDRWKInAppBrowser : public PDRPlugin {
     explicit PDRWKInAppBrowser(const std::shared_ptr<PDRWebViewEngineProtocol>& engine = nullptr);
     ~PDRWKInAppBrowser() override;
 
-    // The app store's web host when the "AppStoreHost" preference names none.
-    static constexpr const char* kDefaultAppStoreHost = "itunes.apple.com";
-
     void pluginInitialize() override;
     void onReset() override;
 
