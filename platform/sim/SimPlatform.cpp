@@ -1,5 +1,6 @@
 #include "platform/sim/SimPlatform.h"
 
+#include "platform/sim/SimAppReview.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/SimGameControllers.h"
@@ -37,6 +38,7 @@ void reset() {
     background().reset();
     log().clear();
     resetApplication();
+    resetAppReview();
     resetDevice();
     resetGameControllers();
     resetHaptics();
