@@ -1,40 +1,61 @@
+#include "platform/desktop/DesktopStatusBar.h"
+
 #include "platform/Application.h"
-#include "platform/StatusBar.h"
+#include "platform/RunLoop.h"
+#include "platform/desktop/DesktopOptions.h"
 
 namespace pendra::desktop {
 
-namespace {
+void DesktopStatusBar::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    if (!toldFrame_) toldFrame_ = frame();
+    hidden_ = hidden;
+    notifyHiddenDidChange(hidden);
+    tellFrameIfChanged();
+}
 
-// The status bar's style and hidden state as the app sets them. The desktop shows no status
-// bar strip yet, so the bar covers nothing: its frame has zero height.
-class DesktopStatusBar final : public platform::StatusBar {
-public:
-    [[nodiscard]] int style() const override { return style_; }
-    void setStyle(int style) override { style_ = style; }
-    [[nodiscard]] bool isHidden() const override { return hidden_; }
-    void setHidden(bool hidden) override {
-        if (hidden == hidden_) return;
-        hidden_ = hidden;
-        notifyHiddenDidChange(hidden);
-    }
-    [[nodiscard]] platform::Rect frame() const override { return platform::Rect{}; }
+platform::Rect DesktopStatusBar::frame() const {
+    const double height = profile().statusBarHeight;
+    if (hidden_ || height <= 0) return platform::Rect{};
+    return platform::Rect{0, 0, screenSize().width, height};
+}
 
-private:
-    int style_ = platform::StatusBarStyleDefault;
-    bool hidden_ = false;
-};
+platform::Size DesktopStatusBar::screenSize() const {
+    return screenSize_.value_or(desktopOptions().screen);
+}
 
-}  // namespace
+void DesktopStatusBar::setScreenSize(const platform::Size& size) {
+    if (screenSize_ == size) return;
+    if (!toldFrame_) toldFrame_ = frame();
+    screenSize_ = size;
+    if (frameTellPending_ || frame() == *toldFrame_) return;
+    frameTellPending_ = true;
+    platform::mainRunLoop().dispatchMain([this] {
+        frameTellPending_ = false;
+        tellFrameIfChanged();
+    });
+}
+
+ScreenProfile DesktopStatusBar::profile() const { return screenProfile(screenSize(), hidden_); }
+
+void DesktopStatusBar::tellFrameIfChanged() {
+    const platform::Rect now = frame();
+    if (toldFrame_ == now) return;
+    toldFrame_ = now;
+    notifyFrameDidChange();
+}
+
+DesktopStatusBar& desktopStatusBar() {
+    static DesktopStatusBar instance;
+    return instance;
+}
 
 }  // namespace pendra::desktop
 
 namespace pendra::platform {
 
-StatusBar& statusBar() {
-    static desktop::DesktopStatusBar instance;
-    return instance;
-}
+StatusBar& statusBar() { return desktop::desktopStatusBar(); }
 
-EdgeInsets screenSafeAreaInsets() { return EdgeInsets{}; }
+EdgeInsets screenSafeAreaInsets() { return desktop::desktopStatusBar().profile().safeArea; }
 
 }  // namespace pendra::platform

@@ -996,6 +996,10 @@ void DesktopWebView::evaluateJavaScript(const std::string& script,
         native_->cancellable, onEvaluated, new Evaluation{std::move(completion), native_});
 }
 
+void DesktopWebView::scrollPageToTop() {
+    evaluateJavaScript("window.scrollTo({top: 0, behavior: 'smooth'})", nullptr);
+}
+
 platform::NavigationId DesktopWebView::loadRequest(const platform::URLRequest& request) {
     const platform::NavigationId navigation = native_->beginLoad();
     native_->whenSized([view = native_->view, url = request.url] {

@@ -55,6 +55,10 @@ public:
     // Hands a request of a registered scheme to this view's handler for that scheme.
     void startURLSchemeRequest(WebKitURISchemeRequest* request);
 
+protected:
+    // Smoothly, as the phone scrolls to the top on a status bar tap.
+    void scrollPageToTop() override;
+
 private:
     struct Native;
     explicit DesktopWebView(const platform::WebViewConfiguration& configuration);

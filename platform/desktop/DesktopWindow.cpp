@@ -14,6 +14,8 @@
 #include "platform/desktop/DesktopCss.h"
 #include "platform/desktop/DesktopNativeView.h"
 #include "platform/desktop/DesktopOptions.h"
+#include "platform/desktop/DesktopStatusBar.h"
+#include "platform/desktop/DesktopStatusBarStrip.h"
 #include "platform/desktop/DesktopToolbarItems.h"
 
 namespace pendra::desktop {
@@ -97,6 +99,13 @@ struct Node {
     bool seen = false;
 };
 
+// The key window's scroll views are offered a tap on the status bar.
+void tapStatusBar() {
+    DesktopWindow* window = currentKeyWindow ? currentKeyWindow : appWindow;
+    if (!window) return;
+    if (auto root = window->rootView()) platform::scrollToTopOnStatusBarTap(*root);
+}
+
 platform::Rect frameFor(ModalPresentationStyle style, const platform::Rect& bounds) {
     if (style == ModalPresentationStyle::FullScreen) return bounds;
     const platform::Size sheet =
@@ -131,6 +140,8 @@ struct DesktopWindow::native {
     // Where the root view and the layers lie: the stage, or an overlay's own container in it.
     GtkWidget* surface = nullptr;
     guint tick = 0;
+    // The app window: the status bar, over everything in the stage.
+    std::unique_ptr<DesktopStatusBarStrip> strip;
     bool destroyed = false;
     std::shared_ptr<platform::View> root;
     // The app window keeps the nodes of its overlays too, so a view may move between them.
@@ -271,6 +282,7 @@ struct DesktopWindow::native {
     }
 
     void sync(gint64 now);
+    void syncStrip(const platform::Rect& full);
     void fitToWindow(native& w, const platform::Rect& full);
     void syncSurface(native& w, GtkWidget*& previous, gint64 now);
     void syncLayer(native& w, const std::shared_ptr<Layer>& layer, GtkWidget*& previous,
@@ -315,10 +327,22 @@ void DesktopWindow::native::sync(gint64 now) {
         GtkWidget* inner = nullptr;
         if (overlay->shown) syncSurface(*overlay, inner, now);
     }
+    syncStrip(full);
     sweep();
     giveFocus();
     removeGoneLayers(*this);
     for (native* overlay : overlays) removeGoneLayers(*overlay);
+}
+
+// The status bar follows the window's size once it has one of its own, and is drawn over the
+// app's layers and the overlays.
+void DesktopWindow::native::syncStrip(const platform::Rect& full) {
+    if (gtk_widget_get_width(scroller) > 0 && gtk_widget_get_height(scroller) > 0) {
+        desktopStatusBar().setScreenSize(platform::Size{full.width, full.height});
+    }
+    strip->sync();
+    GtkWidget* widget = strip->widget();
+    if (gtk_widget_get_next_sibling(widget)) gtk_widget_insert_before(widget, stage, nullptr);
 }
 
 // Window resizes reach the root view, presented views and their autoresizing subviews. A
@@ -785,6 +809,8 @@ DesktopWindow::DesktopWindow(const platform::Rect& frame) : native_(std::make_un
     n.surface = n.stage;
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(n.scroller), n.stage);
     gtk_window_set_child(GTK_WINDOW(n.window), n.scroller);
+    n.strip = std::make_unique<DesktopStatusBarStrip>([] { runLater(tapStatusBar); });
+    gtk_fixed_put(GTK_FIXED(n.stage), n.strip->widget(), 0, 0);
     n.tick = gtk_widget_add_tick_callback(n.stage, &native::onTick, native_.get(), nullptr);
     // Before the web view sees the key: Escape takes a sheet away.
     GtkEventController* keys = gtk_event_controller_key_new();
@@ -831,6 +857,11 @@ DesktopWindow::~DesktopWindow() {
         overlay->surface = nullptr;
     }
     n.dropLayers();
+    if (GtkWidget* stage = gtk_widget_get_parent(n.strip->widget())) {
+        gtk_fixed_remove(GTK_FIXED(stage), n.strip->widget());
+    }
+    n.strip.reset();
+    desktopStatusBar().setScreenSize(desktopOptions().screen);
     g_signal_handlers_disconnect_by_data(n.window, native_.get());
     if (n.tick) gtk_widget_remove_tick_callback(n.stage, n.tick);
     for (auto& [view, node] : n.ownNodes) native::release(node);

@@ -131,18 +131,6 @@ TEST_F(DesktopPresenterOnADisplay, DismissingAViewNotPresentedFinishesOnALaterTu
     EXPECT_TRUE(turnUntil([&] { return done; }));
 }
 
-GtkEventController* controllerOfType(GtkWidget* widget, GType type) {
-    GListModel* controllers = gtk_widget_observe_controllers(widget);
-    GtkEventController* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
-        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type)) found = controller;
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return found;
-}
-
 bool pressEscape(DesktopWindow& window) {
     auto* keys = controllerOfType(GTK_WIDGET(window.gtkWindow()), GTK_TYPE_EVENT_CONTROLLER_KEY);
     EXPECT_NE(keys, nullptr);

@@ -62,4 +62,17 @@ inline GtkWidget* labelWithText(GtkWidget* root, const std::string& text) {
     return nullptr;
 }
 
+// The first event controller of a type on widget, or null.
+inline GtkEventController* controllerOfType(GtkWidget* widget, GType type) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type)) found = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
 }  // namespace pendra::desktop::test
