@@ -197,6 +197,57 @@ def png_pixels(path):
     return width, height, rows
 
 
+class Desktop:
+    """A desktop of the scenario's own (its XDG folders, set while in a `with`) whose default
+    handler for the URL scheme is a small program writing each URL it is given to a file."""
+
+    def __init__(self, scheme):
+        self.folder = tempfile.mkdtemp(prefix='pendra-e2e-desktop-')
+        self.opened = os.path.join(self.folder, 'opened.txt')
+        data = os.path.join(self.folder, 'data')
+        config = os.path.join(self.folder, 'config')
+        os.makedirs(os.path.join(data, 'applications'))
+        os.makedirs(config)
+        opener = os.path.join(self.folder, 'opener.sh')
+        with open(opener, 'w') as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> %s\n' % self.opened)
+        os.chmod(opener, 0o755)
+        with open(os.path.join(data, 'applications', 'pendra-e2e-opener.desktop'), 'w') as f:
+            f.write('[Desktop Entry]\nType=Application\nName=Opener\nNoDisplay=true\n'
+                    'Exec=%s %%u\nMimeType=x-scheme-handler/%s;\n' % (opener, scheme))
+        with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
+            f.write('[Default Applications]\nx-scheme-handler/%s=pendra-e2e-opener.desktop\n'
+                    % scheme)
+        self.environment = {'XDG_DATA_HOME': data, 'XDG_CONFIG_HOME': config}
+        self.saved = {}
+
+    def __enter__(self):
+        for name, value in self.environment.items():
+            self.saved[name] = os.environ.get(name)
+            os.environ[name] = value
+        return self
+
+    def __exit__(self, *exc):
+        for name, value in self.saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def urls(self, count, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(self.opened):
+                with open(self.opened) as f:
+                    lines = f.read().splitlines()
+                if len(lines) >= count:
+                    return lines
+            time.sleep(0.2)
+        raise Failure('the desktop opened no %d URLs' % count)
+
+
 def xdotool(*args):
     return subprocess.run(['xdotool'] + list(args), capture_output=True, text=True, timeout=20)
 

@@ -13,7 +13,7 @@ import tempfile
 import threading
 import time
 
-from e2e_support import (Failure, Shell, build_folder, expect, png_pixels, visible_windows,
+from e2e_support import (Desktop, Failure, Shell, build_folder, expect, png_pixels, visible_windows,
                          window_of, xdotool)
 
 # The fixture's display name: the game window's title and every dialog's.
@@ -363,59 +363,6 @@ def scenario_inappbrowser_hide_and_show(pendra):
         expect(len(shell.values('loadstop')) == 1, 'no reload', shell)
 
 
-class Desktop:
-    """A desktop of the scenario's own whose default handler for the "pendra-e2e" scheme is a
-    small program writing each URL it is given to a file."""
-
-    SCHEME = 'pendra-e2e'
-
-    def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix='pendra-e2e-desktop-')
-        self.opened = os.path.join(self.folder, 'opened.txt')
-        data = os.path.join(self.folder, 'data')
-        config = os.path.join(self.folder, 'config')
-        os.makedirs(os.path.join(data, 'applications'))
-        os.makedirs(config)
-        opener = os.path.join(self.folder, 'opener.sh')
-        with open(opener, 'w') as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> %s\n' % self.opened)
-        os.chmod(opener, 0o755)
-        with open(os.path.join(data, 'applications', 'pendra-e2e-opener.desktop'), 'w') as f:
-            f.write('[Desktop Entry]\nType=Application\nName=Opener\nNoDisplay=true\n'
-                    'Exec=%s %%u\nMimeType=x-scheme-handler/%s;\n' % (opener, self.SCHEME))
-        with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
-            f.write('[Default Applications]\nx-scheme-handler/%s=pendra-e2e-opener.desktop\n'
-                    % self.SCHEME)
-        self.environment = {'XDG_DATA_HOME': data, 'XDG_CONFIG_HOME': config}
-        self.saved = {}
-
-    def __enter__(self):
-        for name, value in self.environment.items():
-            self.saved[name] = os.environ.get(name)
-            os.environ[name] = value
-        return self
-
-    def __exit__(self, *exc):
-        for name, value in self.saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        shutil.rmtree(self.folder, ignore_errors=True)
-        return False
-
-    def urls(self, count, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if os.path.exists(self.opened):
-                with open(self.opened) as f:
-                    lines = f.read().splitlines()
-                if len(lines) >= count:
-                    return lines
-            time.sleep(0.2)
-        raise Failure('the desktop opened no %d URLs' % count)
-
-
 SYSTEM_GAME = """<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
 <script>
@@ -434,7 +381,7 @@ document.addEventListener('deviceready', () => {
 
 def scenario_inappbrowser_system_target(pendra):
     """A "_system" URL reaches the desktop's default handler for its scheme."""
-    with Desktop() as desktop, Shell(pendra, bundle='Bridge.app', config=CONFIG,
+    with Desktop('pendra-e2e') as desktop, Shell(pendra, bundle='Bridge.app', config=CONFIG,
                                      files={'www/game.html': SYSTEM_GAME}) as shell:
         shell.wait_for('asked', timeout=30)
         urls = desktop.urls(1)

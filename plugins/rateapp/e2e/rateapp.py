@@ -4,12 +4,11 @@ again; the store page goes to the desktop's https handler, and an identifier no 
 comes back to the page as "Invalid URL"."""
 
 import contextlib
-import importlib.util
 import os
 import sqlite3
 import time
 
-from e2e_support import ROOT, Failure, Shell, expect, visible_windows, xdotool
+from e2e_support import Desktop, Failure, Shell, expect, visible_windows, xdotool
 
 # The fixture's display name: the game window's title.
 TITLE = 'Bridge Checks'
@@ -60,20 +59,6 @@ document.addEventListener('deviceready', () => {
 """
 
 
-def opener_desktop():
-    """The in-app browser scenarios' desktop, loaded from their file rather than copied, here
-    with the handler for https."""
-    source = os.path.join(ROOT, 'plugins', 'inappbrowser', 'e2e', 'inappbrowser.py')
-    spec = importlib.util.spec_from_file_location('rateapp_opener_desktop', source)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-
-    class HttpsDesktop(module.Desktop):
-        SCHEME = 'https'
-
-    return HttpsDesktop()
-
-
 def stars_kept(shell):
     path = os.path.join(shell.work, 'data', 'AppReview.sqlite')
     expect(os.path.exists(path), 'no store at %s' % path, shell)
@@ -115,7 +100,7 @@ def press(window, *keys):
 
 
 def scenario_rateapp_prompt_and_store(pendra):
-    with opener_desktop() as desktop, Shell(pendra, bundle='Bridge.app', config=CONFIG,
+    with Desktop('https') as desktop, Shell(pendra, bundle='Bridge.app', config=CONFIG,
                                             files={'www/rate.html': PAGE}) as shell:
         shell.wait_for('asked')
         # Store: the exact page reaches the handler, and nothing answers the page for it.
