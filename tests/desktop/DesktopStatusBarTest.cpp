@@ -5,10 +5,12 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/WebView.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopScreenProfile.h"
 #include "platform/desktop/DesktopStatusBar.h"
@@ -293,6 +295,32 @@ TEST_F(DesktopStatusBarOnADisplay, StripLiesAboveAnOverlayAndItsTapsGoToTheOverl
     EXPECT_TRUE(turnUntil([&] { return overlayTargets.offeredAsked->times == 1; }));
     EXPECT_EQ(overlayTargets.notOfferedAsked->times, 0);
     EXPECT_EQ(appTargets.offeredAsked->times, 0);
+}
+
+TEST_F(DesktopStatusBarOnADisplay, TapScrollsTheWebViewsPageToItsTop) {
+    auto window = showAppWindow();
+    auto web = platform::createWebView(window->rootView()->bounds(), {});
+    window->rootView()->addSubview(web);
+    window->setNeedsDisplay();
+    web->loadHTMLString("<!doctype html><body style=\"margin:0\"><div style=\"height:5000px\">",
+                        "http://localhost/");
+    // The script's value as text once the page can run scripts.
+    auto evaluate = [&](const std::string& script) {
+        std::optional<std::string> answer;
+        web->evaluateJavaScript(
+            script, [&](const Value& value, const std::optional<std::string>& error) {
+                answer = error ? "error" : value.isString() ? value.asString() : "?";
+            });
+        EXPECT_TRUE(turnUntil([&] { return answer.has_value(); }));
+        return answer.value_or("");
+    };
+    ASSERT_TRUE(turnUntil([&] { return evaluate("String(document.readyState)") == "complete"; }));
+    ASSERT_EQ(evaluate("window.scrollTo(0, 3000); String(window.scrollY)"), "3000");
+
+    GtkEventController* press = controllerOfType(pickAt(*window, 20, 20), GTK_TYPE_GESTURE_CLICK);
+    ASSERT_NE(press, nullptr);
+    g_signal_emit_by_name(press, "released", 1, 20.0, 20.0);
+    EXPECT_TRUE(turnUntil([&] { return evaluate("String(window.scrollY)") == "0"; }));
 }
 
 }  // namespace
