@@ -219,6 +219,9 @@ BEFORELOAD_GAME = """
 """
 
 
+STATUS_BAR = 47
+
+
 def scenario_inappbrowser_beforeload(pendra):
     with Site() as site:
         steps = BEFORELOAD
@@ -229,13 +232,13 @@ def scenario_inappbrowser_beforeload(pendra):
             page = site.url + '/page.html'
             nxt = site.url + '/next.html'
             link = shell.wait_for('firstApproved', timeout=40)[0]
-            # The browser's web view starts at the window's top left (no status bar here).
+            # The browser's web view starts below the status bar, 47 high on the default screen.
             window = window_of(shell, TITLE)
             time.sleep(0.5)
             xdotool('windowactivate', '--sync', window)
             xdotool('mousemove', '--sync', '--window', window,
                     str(int(link['left'] + link['width'] / 2)),
-                    str(int(link['top'] + link['height'] / 2)))
+                    str(int(STATUS_BAR + link['top'] + link['height'] / 2)))
             xdotool('click', '1')
             scripted = nxt + '?by=script'
             held = shell.wait_for('beforeload', 3, timeout=20)

@@ -184,7 +184,7 @@ def scenario_statusbar_preferences_at_start(pendra):
     preferences = {'StatusBarOverlaysWebView': 'false', 'StatusBarBackgroundColor': '#1E5AA0',
                    'StatusBarStyle': 'lightcontent'}
     with run(pendra, "report('ready height', await settledHeight());", preferences=preferences,
-             exit_after=5, extra_args=['--screenshot', shot]) as shell:
+             background='#202830', exit_after=5, extra_args=['--screenshot', shot]) as shell:
         shell.wait_for('done', timeout=30)
         expect(shell.values('ready height') == [HEIGHT - BAR],
                'height: %r' % shell.values('ready height'), shell)
