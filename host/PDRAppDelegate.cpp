@@ -53,6 +53,7 @@ bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     auto& statusBar = platform::statusBar();
     statusBar.addObserver(statusBarNotifier);
     const PDRInfoPlist& info = mainInfoPlist();
+    statusBar.setViewControllerBasedAppearance(info.viewControllerBasedStatusBarAppearance());
     if (info.statusBarHidden()) statusBar.setHidden(true);
     window_ = platform::createWindow(platform::mainScreenBounds());
     if (!viewController_) viewController_ = PDRViewController::create();

@@ -49,6 +49,11 @@ public:
     // 3 landscape right, 4 landscape left).
     [[nodiscard]] virtual int orientation() const { return 1; }
 
+    // Whether the screens of the app choose how the bar looks (the app says so at launch);
+    // otherwise only the application's own style and hidden state count.
+    [[nodiscard]] bool viewControllerBasedAppearance() const { return controllerBased_; }
+    void setViewControllerBasedAppearance(bool based) { controllerBased_ = based; }
+
     // With appearance chosen by view controllers: the bar takes the style and the hidden
     // state that the screen on top asks for.
     void setNeedsAppearanceUpdate(const StatusBarAppearance& screen) {
@@ -72,6 +77,7 @@ protected:
         for (const auto& observer : liveObservers()) observer->statusBarFrameDidChange();
     }
     void removeAllObservers() { observers_.clear(); }
+    void resetAppearanceChoice() { controllerBased_ = true; }
 
 private:
     // A copy: an observer may add observers while it is told.
@@ -85,6 +91,7 @@ private:
     }
 
     std::vector<std::weak_ptr<StatusBarObserver>> observers_;
+    bool controllerBased_ = true;
 };
 
 // Chosen at link time.

@@ -4,6 +4,7 @@
 
 #include "platform/Application.h"
 #include "platform/Presenter.h"
+#include "platform/StatusBar.h"
 #include "platform/SystemLog.h"
 
 namespace pendra::platform {
@@ -65,7 +66,15 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     presentation.presentationStyle = controller->modalPresentationStyle;
     presentation.transitionStyle = controller->modalTransitionStyle;
     presentation.willShow = [weak, animated] {
-        if (auto shown = weak.lock()) shown->tellAppearance(Appearance::WillAppear, animated);
+        auto shown = weak.lock();
+        if (!shown) return;
+        auto& bar = statusBar();
+        if (shown->modalPresentationStyle == ModalPresentationStyle::FullScreen &&
+            bar.viewControllerBasedAppearance() && !shown->barBeforePresentation_) {
+            shown->barBeforePresentation_ = BarLook{bar.style(), bar.isHidden()};
+            bar.setNeedsAppearanceUpdate(*shown);
+        }
+        shown->tellAppearance(Appearance::WillAppear, animated);
     };
     presentation.didShow = [weak, animated, completion = std::move(completion)] {
         if (auto shown = weak.lock()) shown->tellAppearance(Appearance::DidAppear, animated);
@@ -133,7 +142,23 @@ void ViewController::finishDismissal(const std::shared_ptr<ViewController>& pres
     presented_.reset();
     presented->presenting_.reset();
     dismissing_ = false;
+    if (auto before = std::exchange(presented->barBeforePresentation_, std::nullopt)) {
+        statusBar().setStyle(before->style);
+        statusBar().setHidden(before->hidden);
+    }
     presented->tellAppearance(Appearance::DidDisappear, animated);
+}
+
+int NavigationController::preferredStatusBarStyle() const {
+    auto root = rootViewController();
+    return navigationBarHidden && root ? root->preferredStatusBarStyle()
+                                       : ViewController::preferredStatusBarStyle();
+}
+
+bool NavigationController::prefersStatusBarHidden() const {
+    auto root = rootViewController();
+    return navigationBarHidden && root ? root->prefersStatusBarHidden()
+                                       : ViewController::prefersStatusBarHidden();
 }
 
 void NavigationController::setRootViewController(const std::shared_ptr<ViewController>& root) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/StatusBar.h"
@@ -109,11 +110,22 @@ private:
     std::vector<std::shared_ptr<ViewController>> children_;
     std::weak_ptr<PresentationControllerDelegate> presentationDelegate_;
     bool dismissing_ = false;
+    // A full-screen controller decides how the status bar looks while it is shown; the look
+    // before it comes back when it goes.
+    struct BarLook {
+        int style;
+        bool hidden;
+    };
+    std::optional<BarLook> barBeforePresentation_;
 };
 
 // A container showing one root controller (and no bar of its own when the bar is hidden).
 class NavigationController : public ViewController {
 public:
+    // Without a bar of its own, the root controller decides the status bar's look.
+    [[nodiscard]] int preferredStatusBarStyle() const override;
+    [[nodiscard]] bool prefersStatusBarHidden() const override;
+
     // Call after construction (a shared_ptr must own this controller).
     void setRootViewController(const std::shared_ptr<ViewController>& root);
     [[nodiscard]] std::shared_ptr<ViewController> rootViewController() const {

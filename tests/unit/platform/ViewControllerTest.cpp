@@ -7,6 +7,7 @@
 #include "platform/ViewController.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimPresenter.h"
+#include "platform/sim/SimStatusBar.h"
 
 namespace pendra::platform {
 namespace {
@@ -155,6 +156,54 @@ TEST_F(PlatformViewControllerTest, APresentedControllerGoesWithTheOneThatPresent
                              "browser didDisappear"}));
     EXPECT_EQ(browser->presentedViewController(), nullptr);
     EXPECT_EQ(dialog->presentingViewController(), nullptr);
+}
+
+// A screen with a status bar look of its own.
+class Styled : public ViewController {
+public:
+    Styled(int style, bool hidden) : style_(style), hidden_(hidden) {}
+    [[nodiscard]] int preferredStatusBarStyle() const override { return style_; }
+    [[nodiscard]] bool prefersStatusBarHidden() const override { return hidden_; }
+
+private:
+    int style_;
+    bool hidden_;
+};
+
+TEST_F(PlatformViewControllerTest, AFullScreenControllerDecidesTheStatusBarsLookWhileShown) {
+    struct Case {
+        ModalPresentationStyle presentation;
+        bool controllerBased;
+        bool containerBarHidden;  // then the container's root decides
+        int style;                // while shown
+        bool hidden;
+    } cases[] = {
+        {ModalPresentationStyle::FullScreen, true, true, StatusBarStyleLightContent, false},
+        {ModalPresentationStyle::FullScreen, true, false, StatusBarStyleDefault, false},
+        {ModalPresentationStyle::FormSheet, true, true, StatusBarStyleDarkContent, true},
+        {ModalPresentationStyle::FullScreen, false, true, StatusBarStyleDarkContent, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.presentation)) + " " + std::to_string(c.controllerBased) +
+                     " " + std::to_string(c.containerBarHidden));
+        sim::reset();
+        auto& bar = sim::statusBar();
+        bar.setViewControllerBasedAppearance(c.controllerBased);
+        bar.setStyle(StatusBarStyleDarkContent);
+        bar.setHidden(true);
+        auto nav = container(std::make_shared<Styled>(StatusBarStyleLightContent, false));
+        nav->navigationBarHidden = c.containerBarHidden;
+        nav->modalPresentationStyle = c.presentation;
+        root->presentViewController(nav, true);
+        sim::runLoop().runUntilIdle();
+        EXPECT_EQ(bar.style(), c.style);
+        EXPECT_EQ(bar.isHidden(), c.hidden);
+        // Gone, it leaves the bar as it found it.
+        root->dismissViewControllerAnimated(true);
+        sim::runLoop().runUntilIdle();
+        EXPECT_EQ(bar.style(), StatusBarStyleDarkContent);
+        EXPECT_TRUE(bar.isHidden());
+    }
 }
 
 }  // namespace

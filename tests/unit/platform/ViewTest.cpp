@@ -3,7 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/View.h"
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimPlatform.h"
 
 namespace pendra::platform {
 namespace {
@@ -101,6 +104,84 @@ TEST(ViewTest, AViewOutlivingItsSuperviewHasNoneAndCanBeAddedElsewhere) {
     ASSERT_EQ(next->subviews().size(), 1u);
     child->removeFromSuperview();
     EXPECT_TRUE(next->subviews().empty());
+}
+
+// Answers a tap as told and counts the times it was asked.
+class TapDelegate : public ScrollViewDelegate {
+public:
+    explicit TapDelegate(bool agree) : agree_(agree) {}
+    bool scrollViewShouldScrollToTop(ScrollView&) override {
+        ++asked;
+        return agree_;
+    }
+    int asked = 0;
+
+private:
+    bool agree_;
+};
+
+TEST(ViewTest, AStatusBarTapIsOfferedToShownScrollViewsThatScrollToTheTop) {
+    auto root = std::make_shared<View>();
+    auto make = [&](View& parent, bool scrollsToTop, std::shared_ptr<TapDelegate> delegate) {
+        auto scroll = std::make_shared<ScrollView>();
+        scroll->scrollsToTop = scrollsToTop;
+        scroll->contentInset.top = 10;
+        scroll->contentOffset = Point{5, 300};
+        scroll->setDelegate(delegate);
+        parent.addSubview(scroll);
+        return scroll;
+    };
+    auto refusing = std::make_shared<TapDelegate>(false);
+    auto agreeing = std::make_shared<TapDelegate>(true);
+    auto refused = make(*root, true, refusing);
+    auto scrolled = make(*refused, true, agreeing);  // inside another scroll view
+    auto plain = make(*root, true, nullptr);
+    auto off = make(*root, false, agreeing);
+    auto hiddenParent = std::make_shared<View>();
+    hiddenParent->hidden = true;
+    root->addSubview(hiddenParent);
+    auto underHidden = make(*hiddenParent, true, agreeing);
+
+    scrollToTopOnStatusBarTap(*root);
+    EXPECT_EQ(refusing->asked, 1);
+    EXPECT_EQ(agreeing->asked, 1);
+    EXPECT_EQ(refused->contentOffset, (Point{5, 300}));
+    EXPECT_EQ(scrolled->contentOffset, (Point{5, -10}));
+    EXPECT_EQ(plain->contentOffset, (Point{5, -10}));
+    EXPECT_EQ(off->contentOffset, (Point{5, 300}));
+    EXPECT_EQ(underHidden->contentOffset, (Point{5, 300}));
+}
+
+TEST(ViewTest, SafeAreaInsetsAreTheScreensLessTheViewsDistanceFromItsEdges) {
+    sim::reset();
+    sim::setScreenSafeAreaInsets(EdgeInsets{47, 0, 34, 0});
+    auto window = createWindow(Rect{0, 0, 390, 844});
+    auto root = std::make_shared<View>();
+    root->frame = Rect{0, 0, 390, 844};
+    window->setRootView(root);
+    struct Case {
+        Rect container, view;
+        EdgeInsets insets;
+    } cases[] = {
+        {{0, 0, 390, 844}, {0, 0, 390, 844}, {47, 0, 34, 0}},
+        {{0, 20, 390, 824}, {0, 10, 390, 100}, {17, 0, 0, 0}},
+        {{0, 0, 390, 844}, {0, 47, 390, 797}, {0, 0, 34, 0}},
+        {{0, 700, 390, 144}, {0, 0, 390, 144}, {0, 0, 34, 0}},
+        {{0, 0, 390, 844}, {0, 0, 390, 30}, {30, 0, 0, 0}},  // never past the view
+    };
+    for (const auto& c : cases) {
+        auto container = std::make_shared<View>();
+        container->frame = c.container;
+        auto view = std::make_shared<View>();
+        view->frame = c.view;
+        container->addSubview(view);
+        root->addSubview(container);
+        EXPECT_EQ(safeAreaInsets(*view), c.insets);
+        container->removeFromSuperview();
+        // Outside any window there is none.
+        EXPECT_EQ(safeAreaInsets(*view), EdgeInsets{});
+    }
+    sim::reset();
 }
 
 }  // namespace

@@ -326,6 +326,20 @@ TEST_F(InAppBrowserTest, ClosingAShownBrowserSendsOneExitAndRestoresTheStatusBar
     EXPECT_EQ(sim::log().lines(), Strings{"IAB.close() called but it was already closed."});
 }
 
+TEST_F(InAppBrowserTest, ShownBrowserDecidesTheStatusBarsLook) {
+    host->mutableSettings().set("inappbrowserstatusbarstyle", Value("lightcontent"));
+    sim::statusBar().setStyle(platform::StatusBarStyleDarkContent);
+    sim::statusBar().setHidden(true);
+    open("https://example.com/");
+    sim::runLoop().runUntilIdle();
+    EXPECT_EQ(sim::statusBar().style(), platform::StatusBarStyleLightContent);
+    EXPECT_FALSE(sim::statusBar().isHidden());
+    call("close");
+    sim::runLoop().runUntilIdle();
+    EXPECT_EQ(sim::statusBar().style(), platform::StatusBarStyleDarkContent);
+    EXPECT_TRUE(sim::statusBar().isHidden());
+}
+
 TEST_F(InAppBrowserTest, ResetClosesTheBrowser) {
     open("https://example.com/");
     plugin->onReset();
