@@ -134,15 +134,20 @@
     pendra.log('LOG', 'Comet Dodge: game over with ' + score + ' points');
     feel('notification', { type: 'error' });
     if (signedIn) plugin('gamecenter').submitScore({ score: score, leaderboardId: BOARD }, null, () => {});
+    // A player on a third round likes the game: ask for a rating (the system decides whether
+    // to show its prompt).
+    if (++rounds === 3 && plugin('rateapp')) plugin('rateapp').rate();
   }
 
   // Native services, where the app maps them: a controller steers, hits are felt, scores go to
-  // the leaderboard (G shows it).
+  // the leaderboard (G shows it), the status bar is hidden and a rating is asked for.
   const BOARD = 'cometdodge.best';
   let signedIn = false;
   const pad = { x: 0, start: false };
   let padPending = false;
-  const SERVICES = { gamecenter: 'GameCenter', gamepad: 'Gamepad', haptics: 'TapticEngine' };
+  let rounds = 0;
+  const SERVICES = { gamecenter: 'GameCenter', gamepad: 'Gamepad', haptics: 'TapticEngine',
+    statusbar: 'StatusBar', rateapp: 'RateApp' };
   function plugin(name) {
     if (!window.pendra || !pendra.require('pendra/exec').hasService(SERVICES[name])) return null;
     return pendra.plugins[name] || null;
@@ -259,6 +264,8 @@
       'Pendra ' + (d.pendra || '?') + ' · ' + (d.uuid || 'no identifier'),
     ].join('\n');
     pendra.log('LOG', 'Comet Dodge ready on ' + (d.model || 'an unknown device'));
+    // The game plays full screen, without the status bar.
+    if (plugin('statusbar')) plugin('statusbar').hide();
     const gc = plugin('gamecenter');
     if (gc) gc.auth((player) => { signedIn = true; pendra.log('LOG', 'Comet Dodge: playing as ' + player.alias); }, () => {});
   });
