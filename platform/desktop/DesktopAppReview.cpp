@@ -57,13 +57,7 @@ struct DesktopAppReview::native {
     ~native() { sqlite3_close_v2(db); }
 
     int open(const fs::path& file, std::string& error) {
-        sqlite::createPrivateFile(file);
-        int code =
-            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            code = exec(db, "PRAGMA journal_mode=WAL");
-        }
+        int code = sqlite::openReadWrite(file, db);
         if (code == SQLITE_OK) code = exec(db, kSchema);
         if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         return code;

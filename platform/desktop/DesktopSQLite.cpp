@@ -90,6 +90,17 @@ std::string quoted(const fs::path& path) { return std::string("'") + path.string
 
 }  // namespace
 
+int openReadWrite(const fs::path& file, sqlite3*& db) {
+    createPrivateFile(file);
+    int code =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
+    return code;
+}
+
 int openReadOnly(const fs::path& file, sqlite3*& db, const std::function<int(sqlite3*)>& check,
                  std::string& error) {
     int code = SQLITE_CANTOPEN;

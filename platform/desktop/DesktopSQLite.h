@@ -29,6 +29,11 @@ void createPrivateFile(const std::filesystem::path& file);
 [[nodiscard]] std::filesystem::path moveAside(const std::filesystem::path& file,
                                               std::error_code& error);
 
+// Opens (creating it for this user alone) the database `file` for reading and writing in
+// write-ahead-log mode, waiting up to two seconds for another connection's lock. Returns
+// SQLITE_OK with `db` open, or the error code (`db` may stay open for the caller to close).
+[[nodiscard]] int openReadWrite(const std::filesystem::path& file, sqlite3*& db);
+
 // For a folder this process cannot write: the database as it is, for reading. A WAL database
 // needs its shared-memory file, which cannot be made there unless another process has it
 // open; without one, nobody can be writing, and the file is read as immutable. `check` runs on

@@ -19,7 +19,7 @@ std::string quoted(const fs::path& path) { return std::string("'") + path.string
 
 constexpr const char* kLogLabel = "User defaults";
 
-using sqlite::createPrivateFile;
+using sqlite::openReadWrite;
 using sqlite::isUnreadableDatabase;
 
 }  // namespace
@@ -40,13 +40,7 @@ struct DesktopUserDefaults::native {
 
     // SQLITE_OK, or the error code with `error` set.
     int open(const fs::path& file, std::string& error) {
-        createPrivateFile(file);
-        int code =
-            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        }
+        int code = openReadWrite(file, db);
         if (code == SQLITE_OK) {
             code = sqlite3_exec(db,
                                 "CREATE TABLE IF NOT EXISTS defaults ("

@@ -92,13 +92,7 @@ struct DesktopGameStore::native {
     ~native() { sqlite3_close_v2(db); }
 
     int open(const fs::path& file, std::string& error) {
-        sqlite::createPrivateFile(file);
-        int code =
-            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            code = exec(db, "PRAGMA journal_mode=WAL");
-        }
+        int code = sqlite::openReadWrite(file, db);
         // A commit is in the write-ahead log when it returns: safe against a killed process.
         if (code == SQLITE_OK) code = exec(db, "PRAGMA synchronous=NORMAL");
         if (code == SQLITE_OK) code = tune(db);

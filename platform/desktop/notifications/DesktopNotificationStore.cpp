@@ -367,13 +367,7 @@ struct DesktopNotificationStore::native {
 
     // SQLITE_OK, or the error code with `error` set.
     int open(const fs::path& file, std::string& error) {
-        sqlite::createPrivateFile(file);
-        int code =
-            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        }
+        int code = sqlite::openReadWrite(file, db);
         // A commit is in the write-ahead log when it returns: safe against a killed process;
         // only a power cut may lose the last commits.
         if (code == SQLITE_OK)
