@@ -13,14 +13,10 @@ import statistics
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'e2e'))
+sys.path.insert(0, HERE)
 
+from bench_support import percentile  # noqa: E402
 from e2e_support import Shell, fixture  # noqa: E402
-
-
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, max(0, int(round(p * len(ordered) + 0.5)) - 1))]
 
 
 def main():

@@ -9,16 +9,14 @@ percentiles in milliseconds, and the load average.
 """
 
 import argparse
-import importlib.util
 import json
 import os
-import statistics
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
+sys.path.insert(0, HERE)
 
+from bench_support import line, plugin_scenarios  # noqa: E402
 from e2e_support import Shell  # noqa: E402
 
 GAME = """<!doctype html>
@@ -59,31 +57,13 @@ document.addEventListener('deviceready', async () => {
 """
 
 
-def load_site():
-    source = os.path.join(ROOT, 'plugins', 'inappbrowser', 'e2e', 'inappbrowser.py')
-    spec = importlib.util.spec_from_file_location('inappbrowser_scenarios', source)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, max(0, int(round(p * len(ordered) + 0.5)) - 1))]
-
-
-def line(name, values):
-    return '%s: median %.1f ms, p90 %.1f ms (%d)' % (name, statistics.median(values),
-                                                     percentile(values, 0.9), len(values))
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--pendra', required=True)
     parser.add_argument('--opens', type=int, default=20)
     parser.add_argument('--trips', type=int, default=200)
     args = parser.parse_args()
-    scenarios = load_site()
+    scenarios = plugin_scenarios('inappbrowser')
     with scenarios.Site() as site:
         game = GAME % {'url': json.dumps(site.url + '/page.html'), 'opens': args.opens,
                        'trips': args.trips}

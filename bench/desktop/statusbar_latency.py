@@ -16,17 +16,15 @@ for the click is printed beside it for reference.
 """
 
 import argparse
-import importlib.util
 import os
-import statistics
 import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
+sys.path.insert(0, HERE)
 
+from bench_support import line, plugin_scenarios  # noqa: E402
 from e2e_support import Failure, Shell, window_of, xdotool  # noqa: E402
 
 GAME = """<!doctype html>
@@ -79,24 +77,6 @@ document.addEventListener('deviceready', async () => {
 """
 
 
-def load_scenarios():
-    source = os.path.join(ROOT, 'plugins', 'statusbar', 'e2e', 'statusbar.py')
-    spec = importlib.util.spec_from_file_location('statusbar_scenarios', source)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, max(0, int(round(p * len(ordered) + 0.5)) - 1))]
-
-
-def line(name, values):
-    return '%s: median %.1f ms, p90 %.1f ms (%d)' % (name, statistics.median(values),
-                                                     percentile(values, 0.9), len(values))
-
-
 def time_taps(shell, window, bar, rounds):
     """Milliseconds from just before each click to its tap report, and xdotool's own run
     time for each click (it sleeps after the release, so it is not waited for first)."""
@@ -127,7 +107,7 @@ def main():
     parser.add_argument('--pendra', required=True)
     parser.add_argument('--rounds', type=int, default=30)
     args = parser.parse_args()
-    scenarios = load_scenarios()
+    scenarios = plugin_scenarios('statusbar')
     config = scenarios.CONFIG.format(preferences='').replace('bar.html', 'game.html')
     game = GAME % {'rounds': args.rounds, 'bar': scenarios.BAR}
     with Shell(args.pendra, bundle='Bridge.app', config=config,
