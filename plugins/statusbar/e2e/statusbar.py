@@ -151,6 +151,31 @@ def scenario_statusbar_tap_reaches_the_page(pendra):
         expect(shell.values('tap') == ['tap'], 'taps: %r' % shell.values('tap'), shell)
 
 
+def scenario_statusbar_tap_scrolls_the_page_when_asked(pendra):
+    """With StatusBarDefaultScrollToTop, a click on the strip also scrolls the page to its top
+    (smoothly), besides the tap event."""
+    steps = """
+    document.body.style.height = '4000px';
+    window.scrollTo(0, 1500);
+    await pause(200);
+    report('scrolled', window.scrollY);
+    bar.addEventListener('tap', async () => {
+        await pause(1500);
+        report('after tap', window.scrollY);
+    });
+    await pause(60000);
+"""
+    with run(pendra, steps, preferences={'StatusBarDefaultScrollToTop': 'true'}) as shell:
+        expect(shell.wait_for('scrolled')[0] == 1500, 'page scrolled down first', shell)
+        window = window_of(shell, 'Bridge Checks')
+        time.sleep(0.5)
+        xdotool('mousemove', '--window', window, '60', str(BAR // 2))
+        xdotool('click', '1')
+        expect(shell.wait_for('after tap', timeout=10) == [0],
+               'page after the tap: %r' % shell.values('after tap'), shell)
+        expect(shell.values('tap') == ['tap'], 'taps: %r' % shell.values('tap'), shell)
+
+
 def check_strip_text(shot, light):
     """The strip's time and glyphs: white on the dark page in light style, black on the light
     page in the default (dark) style, and only within the bar's height."""
