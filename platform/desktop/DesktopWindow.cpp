@@ -99,13 +99,6 @@ struct Node {
     bool seen = false;
 };
 
-// The key window's scroll views are offered a tap on the status bar.
-void tapStatusBar() {
-    DesktopWindow* window = currentKeyWindow ? currentKeyWindow : appWindow;
-    if (!window) return;
-    if (auto root = window->rootView()) platform::scrollToTopOnStatusBarTap(*root);
-}
-
 platform::Rect frameFor(ModalPresentationStyle style, const platform::Rect& bounds) {
     if (style == ModalPresentationStyle::FullScreen) return bounds;
     const platform::Size sheet =
@@ -281,6 +274,7 @@ struct DesktopWindow::native {
         return result;
     }
 
+    static void tapStatusBar();
     void sync(gint64 now);
     void syncStrip(const platform::Rect& full);
     void fitToWindow(native& w, const platform::Rect& full);
@@ -332,6 +326,22 @@ void DesktopWindow::native::sync(gint64 now) {
     giveFocus();
     removeGoneLayers(*this);
     for (native* overlay : overlays) removeGoneLayers(*overlay);
+}
+
+// The key window's scroll views are offered a tap on the status bar: those under its root view
+// and in what it presents, less what a full-screen presentation covers.
+void DesktopWindow::native::tapStatusBar() {
+    DesktopWindow* window = currentKeyWindow ? currentKeyWindow : appWindow;
+    if (!window) return;
+    const native& w = *window->native_;
+    std::vector<std::shared_ptr<platform::View>> shown;
+    if (w.root) shown.push_back(w.root);
+    for (const auto& layer : w.layers) {
+        if (layer->leaving) continue;
+        if (!layer->sheet()) shown.clear();
+        shown.push_back(layer->presentation.view);
+    }
+    for (const auto& view : shown) platform::scrollToTopOnStatusBarTap(*view);
 }
 
 // The status bar follows the window's size once it has one of its own, and is drawn over the
@@ -809,7 +819,7 @@ DesktopWindow::DesktopWindow(const platform::Rect& frame) : native_(std::make_un
     n.surface = n.stage;
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(n.scroller), n.stage);
     gtk_window_set_child(GTK_WINDOW(n.window), n.scroller);
-    n.strip = std::make_unique<DesktopStatusBarStrip>([] { runLater(tapStatusBar); });
+    n.strip = std::make_unique<DesktopStatusBarStrip>([] { runLater(&native::tapStatusBar); });
     gtk_fixed_put(GTK_FIXED(n.stage), n.strip->widget(), 0, 0);
     n.tick = gtk_widget_add_tick_callback(n.stage, &native::onTick, native_.get(), nullptr);
     // Before the web view sees the key: Escape takes a sheet away.

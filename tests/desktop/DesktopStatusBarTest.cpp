@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Presenter.h"
 #include "platform/WebView.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopScreenProfile.h"
@@ -295,6 +296,42 @@ TEST_F(DesktopStatusBarOnADisplay, StripLiesAboveAnOverlayAndItsTapsGoToTheOverl
     EXPECT_TRUE(turnUntil([&] { return overlayTargets.offeredAsked->times == 1; }));
     EXPECT_EQ(overlayTargets.notOfferedAsked->times, 0);
     EXPECT_EQ(appTargets.offeredAsked->times, 0);
+}
+
+// The in-app browser is presented in its window, not under its root view.
+TEST_F(DesktopStatusBarOnADisplay, TapGoesToWhatIsPresentedAndNotToWhatAFullScreenOneCovers) {
+    auto window = showWindowOver(platform::Color::white());
+    TapTargets rootTargets(*window->rootView());
+    GtkEventController* press = controllerOfType(pickAt(*window, 20, 20), GTK_TYPE_GESTURE_CLICK);
+    ASSERT_NE(press, nullptr);
+    struct Case {
+        platform::ModalPresentationStyle style;
+        int rootAsked;
+    };
+    for (const Case c : {Case{platform::ModalPresentationStyle::FullScreen, 0},
+                         Case{platform::ModalPresentationStyle::PageSheet, 1}}) {
+        SCOPED_TRACE(c.style == platform::ModalPresentationStyle::FullScreen ? "full screen"
+                                                                             : "page sheet");
+        rootTargets.offeredAsked->times = 0;
+        auto shown = std::make_shared<platform::View>();
+        TapTargets presentedTargets(*shown);
+        bool didShow = false;
+        platform::ModalPresentation presentation;
+        presentation.view = shown;
+        presentation.presentationStyle = c.style;
+        presentation.didShow = [&] { didShow = true; };
+        platform::presenter().present(presentation, false);
+        ASSERT_TRUE(turnUntil([&] { return didShow; }));
+
+        g_signal_emit_by_name(press, "released", 1, 20.0, 20.0);
+        EXPECT_TRUE(turnUntil([&] { return presentedTargets.offeredAsked->times == 1; }));
+        EXPECT_EQ(presentedTargets.notOfferedAsked->times, 0);
+        EXPECT_EQ(rootTargets.offeredAsked->times, c.rootAsked);
+
+        bool gone = false;
+        platform::presenter().dismiss(shown, false, [&] { gone = true; });
+        ASSERT_TRUE(turnUntil([&] { return gone; }));
+    }
 }
 
 TEST_F(DesktopStatusBarOnADisplay, TapScrollsTheWebViewsPageToItsTop) {
