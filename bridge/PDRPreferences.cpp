@@ -116,7 +116,9 @@ void setPendraSetting(Dictionary& settings, Value value, std::string_view name) 
 }
 
 std::string pendraAppStoreHost(const Dictionary& settings) {
-    return pendraStringSettingForKey(settings, "AppStoreHost").value_or(kDefaultAppStoreHost);
+    // An empty host would make store pages hostless and match every file:/// URL.
+    auto host = pendraStringSettingForKey(settings, "AppStoreHost");
+    return host && !host->empty() ? *host : kDefaultAppStoreHost;
 }
 
 }  // namespace pendra

@@ -30,7 +30,8 @@ void setPendraSetting(Dictionary& settings, Value value, std::string_view name);
 
 // The app store's web host when the "AppStoreHost" preference names none.
 inline constexpr const char* kDefaultAppStoreHost = "itunes.apple.com";
-// The app store's web host: the "AppStoreHost" preference, else kDefaultAppStoreHost.
+// The app store's web host: the "AppStoreHost" preference when it is a non-empty text, else
+// kDefaultAppStoreHost.
 [[nodiscard]] std::string pendraAppStoreHost(const Dictionary& settings);
 
 }  // namespace pendra

@@ -75,9 +75,22 @@ TEST_F(RateAppTest, AnIdentifierNoURLCanHoldAnswersInvalidURLAndOpensNothing) {
 }
 
 TEST_F(RateAppTest, TheAppStoreHostSettingNamesTheHost) {
-    host->mutableSettings().set("appstorehost", Value("apps.example"));
-    EXPECT_EQ(call("Store", R"(["42"])"), Strings{});
-    EXPECT_EQ(sim::openedURLs(), Strings{"https://apps.example/app/id42"});
+    struct Case {
+        Value setting;
+        std::string opened;
+    } cases[] = {
+        {Value("apps.example"), "https://apps.example/app/id42"},
+        // A preference left empty, or not text, names no host: "https:///app/id42" is no page.
+        {Value(""), kPrefix + "42"},
+        {Value(7), kPrefix + "42"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        sim::reset();
+        host->mutableSettings().set("appstorehost", c.setting);
+        EXPECT_EQ(call("Store", R"(["42"])"), Strings{});
+        EXPECT_EQ(sim::openedURLs(), Strings{c.opened});
+    }
 }
 
 TEST_F(RateAppTest, APageTheSystemDoesNotOpenIsLoggedAndAnswersNothing) {
