@@ -368,6 +368,26 @@ TEST_F(StatusBarTest, HideWithoutControllerBasedAppearanceHidesTheApplicationsBa
     EXPECT_EQ(scripts(), Strings{event("true")});
 }
 
+TEST_F(StatusBarTest, HideWhileTheBarIsAlreadyHiddenOnlyClearsTheVisibleFlag) {
+    launch({{"StatusBarOverlaysWebView", "false"}},
+           "<key>UIViewControllerBasedStatusBarAppearance</key><false/>");
+    auto bar = plugin();
+    call("_ready");
+    auto background = bar->statusBarBackgroundView();
+    // The app hides the bar itself; the plug-in still counts it as shown.
+    sim::statusBar().setHidden(true);
+    settle();
+    scripts();
+    ASSERT_TRUE(bar->statusBarVisible());
+    const Rect webFrame = web->frame;
+
+    EXPECT_EQ(call("hide"), Strings{});
+    EXPECT_FALSE(bar->statusBarVisible());
+    EXPECT_EQ(background->superview(), controller->view().get());
+    EXPECT_FALSE(background->hidden);
+    EXPECT_EQ(web->frame, webFrame);
+}
+
 TEST_F(StatusBarTest, TapsReachThePageOnlyAfterReadyAndUntilTheNextLoad) {
     launch();
     auto bar = plugin();
