@@ -2,6 +2,7 @@
 plug-in folder, whose pages and helpers a benchmark reuses."""
 
 import importlib.util
+import math
 import os
 import statistics
 import sys
@@ -12,8 +13,17 @@ sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
 
 
 def percentile(values, p):
+    """The nearest-rank percentile: the smallest value with at least p of the values at or
+    below it. The rank is rounded first so that 0.9 * 70 counts as 63, not 63.00000000000001.
+
+    >>> percentile(range(1, 11), 0.9), percentile(range(1, 101), 0.99)
+    (9, 99)
+    >>> percentile(range(1, 71), 0.9), percentile(range(1, 12), 0.9), percentile([5], 0.5)
+    (63, 10, 5)
+    """
     ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, max(0, int(round(p * len(ordered) + 0.5)) - 1))]
+    rank = math.ceil(round(p * len(ordered), 9))
+    return ordered[min(len(ordered), max(1, rank)) - 1]
 
 
 def line(name, values):
