@@ -66,10 +66,9 @@ bool PDRAppDelegate::didFinishLaunching(const Dictionary&) {
     viewController_->viewWillLayoutSubviews();
     viewController_->viewDidLayoutSubviews();
     viewController_->viewDidAppear();
-    // The screen on top now decides how the status bar looks.
-    if (info.viewControllerBasedStatusBarAppearance()) {
-        viewController_->setNeedsStatusBarAppearanceUpdate();
-    }
+    // The app's screen now decides how the status bar looks.
+    statusBar.setRootScreen(viewController_);
+    viewController_->setNeedsStatusBarAppearanceUpdate();
     window_->setNeedsDisplay();
     return true;
 }

@@ -50,16 +50,23 @@ public:
     [[nodiscard]] virtual int orientation() const { return 1; }
 
     // Whether the screens of the app choose how the bar looks (the app says so at launch);
-    // otherwise only the application's own style and hidden state count.
+    // otherwise only the application's own style and hidden state count, and the calls below
+    // change nothing.
     [[nodiscard]] bool viewControllerBasedAppearance() const { return controllerBased_; }
     void setViewControllerBasedAppearance(bool based) { controllerBased_ = based; }
 
-    // With appearance chosen by view controllers: the bar takes the style and the hidden
-    // state that the screen on top asks for.
-    void setNeedsAppearanceUpdate(const StatusBarAppearance& screen) {
-        setStyle(screen.preferredStatusBarStyle());
-        setHidden(screen.prefersStatusBarHidden());
+    // The bar takes the style and the hidden state that the screen asks for, when it is the
+    // screen on top: the app's own, or the last full-screen one presented over it. A screen
+    // below keeps its wishes for when it is on top again.
+    void setNeedsAppearanceUpdate(const StatusBarAppearance& screen);
+    // The app's own screen, below every presented one (held weakly).
+    void setRootScreen(std::weak_ptr<const StatusBarAppearance> screen) {
+        rootScreen_ = std::move(screen);
     }
+    // A full-screen screen now lies on top (its look applies) and then goes away again: the
+    // screen on top after it decides, or, without one, the look from before it came.
+    void screenDidCover(const std::shared_ptr<const StatusBarAppearance>& screen);
+    void screenDidUncover(const StatusBarAppearance* screen);
 
     // Held weakly; adding one again changes nothing.
     void addObserver(const std::weak_ptr<StatusBarObserver>& observer) {
@@ -77,7 +84,8 @@ protected:
         for (const auto& observer : liveObservers()) observer->statusBarFrameDidChange();
     }
     void removeAllObservers() { observers_.clear(); }
-    void resetAppearanceChoice() { controllerBased_ = true; }
+    // Back to appearance chosen by screens, none of them known.
+    void resetScreens();
 
 private:
     // A copy: an observer may add observers while it is told.
@@ -90,8 +98,23 @@ private:
         return live;
     }
 
+    void apply(const StatusBarAppearance& screen) {
+        setStyle(screen.preferredStatusBarStyle());
+        setHidden(screen.prefersStatusBarHidden());
+    }
+
+    // A full-screen screen over the app, with the look it found.
+    struct Covering {
+        std::weak_ptr<const StatusBarAppearance> screen;
+        const StatusBarAppearance* identity;
+        int style;
+        bool hidden;
+    };
+
     std::vector<std::weak_ptr<StatusBarObserver>> observers_;
     bool controllerBased_ = true;
+    std::weak_ptr<const StatusBarAppearance> rootScreen_;
+    std::vector<Covering> coverings_;
 };
 
 // Chosen at link time.

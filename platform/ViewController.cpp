@@ -68,11 +68,10 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     presentation.willShow = [weak, animated] {
         auto shown = weak.lock();
         if (!shown) return;
-        auto& bar = statusBar();
         if (shown->modalPresentationStyle == ModalPresentationStyle::FullScreen &&
-            bar.viewControllerBasedAppearance() && !shown->barBeforePresentation_) {
-            shown->barBeforePresentation_ = BarLook{bar.style(), bar.isHidden()};
-            bar.setNeedsAppearanceUpdate(*shown);
+            !shown->coversStatusBar_) {
+            shown->coversStatusBar_ = true;
+            statusBar().screenDidCover(shown);
         }
         shown->tellAppearance(Appearance::WillAppear, animated);
     };
@@ -142,10 +141,7 @@ void ViewController::finishDismissal(const std::shared_ptr<ViewController>& pres
     presented_.reset();
     presented->presenting_.reset();
     dismissing_ = false;
-    if (auto before = std::exchange(presented->barBeforePresentation_, std::nullopt)) {
-        statusBar().setStyle(before->style);
-        statusBar().setHidden(before->hidden);
-    }
+    if (std::exchange(presented->coversStatusBar_, false)) statusBar().screenDidUncover(presented.get());
     presented->tellAppearance(Appearance::DidDisappear, animated);
 }
 

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/StatusBar.h"
@@ -110,13 +109,8 @@ private:
     std::vector<std::shared_ptr<ViewController>> children_;
     std::weak_ptr<PresentationControllerDelegate> presentationDelegate_;
     bool dismissing_ = false;
-    // A full-screen controller decides how the status bar looks while it is shown; the look
-    // before it comes back when it goes.
-    struct BarLook {
-        int style;
-        bool hidden;
-    };
-    std::optional<BarLook> barBeforePresentation_;
+    // Shown full screen, this controller decides how the status bar looks until it goes.
+    bool coversStatusBar_ = false;
 };
 
 // A container showing one root controller (and no bar of its own when the bar is hidden).

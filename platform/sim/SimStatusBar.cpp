@@ -33,7 +33,7 @@ void SimStatusBar::reset() {
     orientation_ = 1;
     frame_ = platform::Rect{0, 0, 390, 47};
     removeAllObservers();
-    resetAppearanceChoice();
+    resetScreens();
 }
 
 SimStatusBar& statusBar() {

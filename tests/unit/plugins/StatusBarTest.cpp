@@ -13,6 +13,7 @@
 #include "bridge/PDRCommandQueue.h"
 #include "bridge/PDRNotifications.h"
 #include "host/PDRViewController.h"
+#include "platform/ViewController.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/sim/SimApplication.h"
@@ -460,6 +461,25 @@ TEST_F(StatusBarTest, UpsideDownBarAtTheBottomMovesItsBackgroundToTheTop) {
     sim::statusBar().setFrame(Rect{0, H - 20, W, 20});
     call("overlaysWebView", "[false]");
     EXPECT_EQ(bar->statusBarBackgroundView()->frame, (Rect{0, 0, W, 20}));
+}
+
+TEST_F(StatusBarTest, HidingUnderAFullScreenScreenTakesEffectWhenItGoes) {
+    launch();
+    plugin();
+    call("_ready");
+    // A full-screen screen that wants the bar shown, presented over the app (as the in-app
+    // browser is, from a window of its own).
+    auto below = std::make_shared<platform::ViewController>();
+    auto cover = std::make_shared<platform::ViewController>();
+    below->presentViewController(cover, false);
+    sim::runLoop().runUntilIdle();
+    call("hide");
+    EXPECT_FALSE(sim::statusBar().isHidden());
+    EXPECT_TRUE(controller->prefersStatusBarHidden());
+    below->dismissViewControllerAnimated(false);
+    sim::runLoop().runUntilIdle();
+    EXPECT_TRUE(sim::statusBar().isHidden());
+    EXPECT_EQ(scripts(), Strings{event("false")});
 }
 
 TEST_F(StatusBarTest, LaunchHidesTheBarAsInfoPlistAsksUnlessTheControllerDecides) {
