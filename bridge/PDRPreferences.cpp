@@ -121,4 +121,22 @@ std::string pendraAppStoreHost(const Dictionary& settings) {
     return host && !host->empty() ? *host : kDefaultAppStoreHost;
 }
 
+bool stringBoolValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                               text[i] == '\r' || text[i] == '\f' || text[i] == '\v')) {
+        ++i;
+    }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i >= text.size()) return false;
+    const char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+bool platformBoolValue(const Value& value) {
+    if (value.isString()) return stringBoolValue(value.asString());
+    return value.isNumber() && value.numberValue() != 0;
+}
+
 }  // namespace pendra

@@ -26,6 +26,11 @@ namespace pendra {
 // back to double; the default when the name is missing.
 [[nodiscard]] double pendraFloatSettingForKey(const Dictionary& settings, std::string_view name,
                                               double defaultValue);
+// The platform's boolean reading of a text: after leading white space, an optional sign and
+// zeros, true when it starts with Y, y, T, t or a digit 1 to 9.
+[[nodiscard]] bool stringBoolValue(std::string_view text);
+// A value read the same way: a text as above, a number when it is not 0; anything else false.
+[[nodiscard]] bool platformBoolValue(const Value& value);
 void setPendraSetting(Dictionary& settings, Value value, std::string_view name);
 
 // The app store's web host when the "AppStoreHost" preference names none.

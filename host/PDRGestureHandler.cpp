@@ -2,29 +2,15 @@
 
 #include "bridge/Log.h"
 #include "bridge/PDRCommandDelegate.h"
+#include "bridge/PDRPreferences.h"
 
 namespace pendra {
-
-bool stringBoolValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                               text[i] == '\r' || text[i] == '\f' || text[i] == '\v')) {
-        ++i;
-    }
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] == '0') ++i;
-    if (i >= text.size()) return false;
-    char c = text[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
 
 namespace {
 
 bool boolSetting(const Dictionary& settings, std::string_view key) {
     const Value* value = settings.find(key);
-    if (!value) return false;
-    if (value->isString()) return stringBoolValue(value->asString());
-    return value->numberValue() != 0;
+    return value && platformBoolValue(*value);
 }
 
 }  // namespace

@@ -28,8 +28,4 @@ private:
     std::shared_ptr<platform::LongPressGestureRecognizer> lpgr_;
 };
 
-// The platform's boolean reading of a text: after leading white space, true when it starts
-// with Y, y, T, t or a digit 1 to 9.
-[[nodiscard]] bool stringBoolValue(std::string_view text);
-
 }  // namespace pendra

@@ -11,7 +11,6 @@
 #include "bridge/PDRPreferences.h"
 #include "bridge/PDRViewControllerProtocol.h"
 #include "host/PDRAppInfo.h"
-#include "host/PDRGestureHandler.h"
 #include "host/PDRHexColor.h"
 #include "host/PDRViewController.h"
 #include "platform/Application.h"
@@ -27,12 +26,6 @@ namespace {
 using platform::Rect;
 
 constexpr int kOrientationPortraitUpsideDown = 2;
-
-// A preference or argument read the way the platform reads a text as a boolean.
-bool boolValue(const Value& value) {
-    if (value.isString()) return stringBoolValue(value.asString());
-    return value.isNumber() && value.numberValue() != 0;
-}
 
 const platform::View& rootOf(const platform::View& view) {
     const platform::View* root = &view;
@@ -97,7 +90,7 @@ void PDRStatusBar::pluginInitialize() {
     auto web = webView();
     platform::ScrollView* webScroll = web ? web->scrollView() : nullptr;
     if (const Value* scrollToTop = settingForKey("StatusBarDefaultScrollToTop")) {
-        if (webScroll) webScroll->scrollsToTop = boolValue(*scrollToTop);
+        if (webScroll) webScroll->scrollsToTop = platformBoolValue(*scrollToTop);
     } else if (webScroll) {
         webScroll->scrollsToTop = false;
     }
@@ -146,7 +139,7 @@ void PDRStatusBar::_ready(const PDRInvokedUrlCommand& command) {
     eventsCallbackId_ = command.callbackId();
     updateIsVisible(!platform::statusBar().isHidden());
     if (const Value* overlays = settingForKey("StatusBarOverlaysWebView")) {
-        setStatusBarOverlaysWebView(boolValue(*overlays));
+        setStatusBarOverlaysWebView(platformBoolValue(*overlays));
         if (statusBarOverlaysWebView_) resizeWebView();
     }
 }
