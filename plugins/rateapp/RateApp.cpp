@@ -17,10 +17,11 @@ namespace pendra {
 
 namespace {
 
-// Only the characters RFC 3986 lets a URL hold: GLib's parser takes spaces and other
-// characters that must be percent-encoded, and would open an address the store never made.
+// Only the characters RFC 3986 lets the path, query and fragment of a URL hold: GLib's parser
+// takes spaces and other characters that must be percent-encoded, and would open an address
+// the store never made. (Brackets belong to a host's IP literal only.)
 bool holdsOnlyURLCharacters(std::string_view text) {
-    constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=%";
+    constexpr std::string_view kMarks = "-._~:/?#@!$&'()*+,;=%";
     return std::all_of(text.begin(), text.end(), [&](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                kMarks.find(c) != std::string_view::npos;
@@ -39,9 +40,11 @@ std::string RateApp::storePagePrefix() const {
 void RateApp::Rate(const PDRInvokedUrlCommand&) { platform::requestReview(); }
 
 void RateApp::Store(const PDRInvokedUrlCommand& command) {
-    const std::string url =
-        storePagePrefix() + command.argumentAtIndex(0, Value(""), ArgumentKind::String).asString();
-    if (!holdsOnlyURLCharacters(url) || !PDRURL::parse(url)) {
+    const std::string identifier =
+        command.argumentAtIndex(0, Value(""), ArgumentKind::String).asString();
+    // The identifier alone is checked, so a store host given by its international name works.
+    const std::string url = storePagePrefix() + identifier;
+    if (!holdsOnlyURLCharacters(identifier) || !PDRURL::parse(url)) {
         if (auto delegate = commandDelegate()) {
             delegate->sendPluginResult(PDRPluginResult::resultWithStatusMessageAsString(
                                            PDRCommandStatus_ERROR, kInvalidURL),

@@ -67,7 +67,7 @@ TEST_F(RateAppTest, AnIdentifierNoURLCanHoldAnswersInvalidURLAndOpensNothing) {
     const std::string invalid =
         "pendra.require('pendra/exec').nativeCallback('RateApp1',9,\"Invalid URL\",0, 0)";
     for (const char* arguments : {R"(["12 3"])", R"(["12\t3"])", R"(["123\n"])", R"(["12é3"])",
-                                  R"(["<123>"])", R"(["12\"3"])", R"(["12%zz"])"}) {
+                                  R"(["<123>"])", R"(["12\"3"])", R"(["12%zz"])", R"(["1[2]"])"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(call("Store", arguments), Strings{invalid});
         EXPECT_TRUE(sim::openedURLs().empty());
@@ -80,6 +80,7 @@ TEST_F(RateAppTest, TheAppStoreHostSettingNamesTheHost) {
         std::string opened;
     } cases[] = {
         {Value("apps.example"), "https://apps.example/app/id42"},
+        {Value("bücher.example"), "https://bücher.example/app/id42"},
         // A preference left empty, or not text, names no host: "https:///app/id42" is no page.
         {Value(""), kPrefix + "42"},
         {Value(7), kPrefix + "42"},
