@@ -239,7 +239,8 @@ int DesktopAppReview::withDatabase(Body&& body) {
     if (sqlite::isUnreadableDatabase(code)) {
         // The next request starts a fresh store.
         sqlite::dropUnreadable(native_, kLogLabel, file(), error, reportedUnavailable_);
-    } else {
+    } else if (!std::exchange(reportedUnavailable_, true)) {
+        // Once: a folder that cannot be written says so at every request otherwise.
         platform::systemLog().write(std::string(kLogLabel) + ": cannot use " + file().string() +
                                     ": " + error);
     }
@@ -248,12 +249,17 @@ int DesktopAppReview::withDatabase(Body&& body) {
 
 std::optional<int> DesktopAppReview::rating() {
     std::optional<int> stars;
+    return readRating(stars) ? stars : std::nullopt;
+}
+
+bool DesktopAppReview::readRating(std::optional<int>& stars) {
+    stars.reset();
     int code = withDatabase([&](native& db) {
         return runStatement(
             db.db, "SELECT stars FROM prompts WHERE stars IS NOT NULL ORDER BY rated DESC LIMIT 1",
             noRows, [&](sqlite3_stmt* s) { stars = sqlite3_column_int(s, 0); });
     });
-    return code == SQLITE_OK ? stars : std::nullopt;
+    return code == SQLITE_OK;
 }
 
 std::optional<int> DesktopAppReview::promptsShownAfter(double since) {
@@ -298,7 +304,10 @@ bool DesktopAppReview::requestReview() {
     if (prompt_) return false;
     // Asked of the store each time: another run of the app may have prompted meanwhile.
     const std::optional<int> recent = promptsShownAfter(clock_() - kYearSeconds);
-    if (!recent || *recent >= kMaxPromptsPerYear || rating()) return false;
+    if (!recent || *recent >= kMaxPromptsPerYear) return false;
+    // A rating that cannot be read may be there: better not to ask again.
+    std::optional<int> stars;
+    if (!readRating(stars) || stars) return false;
     const std::optional<long long> row = recordPrompt();
     if (!row) return false;
     auto* prompt = new Prompt;

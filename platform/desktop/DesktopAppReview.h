@@ -50,6 +50,8 @@ class DesktopAppReview {
     // Runs body against the store, setting a broken file aside and trying once more.
     template <class Body>
     int withDatabase(Body&& body);
+    // The stars of the rating given into `stars`; false when the store cannot be read.
+    bool readRating(std::optional<int>& stars);
     // The number of prompts shown after `since`; none when the store cannot be read.
     std::optional<int> promptsShownAfter(double since);
     // Records a prompt shown now; its row, or none when it cannot be kept.

@@ -19,6 +19,7 @@
 #include "platform/SystemLog.h"
 #include "platform/desktop/DesktopIconBadge.h"
 #include "platform/desktop/DesktopOptions.h"
+#include "platform/desktop/DesktopStatusBar.h"
 #include "platform/desktop/DesktopWindow.h"
 
 namespace pendra::desktop {
@@ -426,8 +427,10 @@ int applicationMain(int argc, char** argv, const std::shared_ptr<ApplicationDele
     return status;
 }
 
+// The game window's content: the command line's screen until the window is shown, then its
+// size as the user resizes it.
 Rect mainScreenBounds() {
-    const auto& screen = desktop::desktopOptions().screen;
+    const Size screen = desktop::desktopStatusBar().screenSize();
     return Rect{0, 0, screen.width, screen.height};
 }
 
