@@ -1,6 +1,10 @@
 #include "platform/sim/SimStatusBar.h"
 
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimPresenter.h"
+
+#include <memory>
+#include <vector>
 
 namespace pendra::sim {
 
@@ -19,12 +23,19 @@ void SimStatusBar::setFrame(const platform::Rect& frame) {
 
 void SimStatusBar::simulateTap() {
     const auto windows = liveWindows();
+    std::vector<std::shared_ptr<platform::View>> offered;
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         const auto& window = *it;
         if (!window->visible || window->hidden || !window->rootView()) continue;
-        platform::scrollToTopOnStatusBarTap(*window->rootView());
-        return;
+        offered.push_back(window->rootView());
+        break;
     }
+    // Presented views lie over the windows; a full-screen one covers everything below it.
+    for (const auto& shown : presenter().presentedViews()) {
+        if (shown.presentationStyle == platform::ModalPresentationStyle::FullScreen) offered.clear();
+        offered.push_back(shown.view);
+    }
+    for (const auto& view : offered) platform::scrollToTopOnStatusBarTap(*view);
 }
 
 void SimStatusBar::reset() {

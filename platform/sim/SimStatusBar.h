@@ -20,7 +20,8 @@ public:
     // The frame while shown; observers hear of a change.
     void setFrame(const platform::Rect& frame);
     void setOrientation(int orientation) { orientation_ = orientation; }
-    // The user taps the bar: the topmost shown window's scroll views are offered the tap.
+    // The user taps the bar: the scroll views of the topmost shown window and of the views
+    // presented over it are offered the tap, except those a full-screen one covers.
     void simulateTap();
     void reset();
 

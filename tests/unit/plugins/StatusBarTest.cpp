@@ -415,6 +415,28 @@ TEST_F(StatusBarTest, TapsReachThePageOnlyAfterReadyAndUntilTheNextLoad) {
     EXPECT_EQ(scripts(), Strings{});
 }
 
+TEST_F(StatusBarTest, TapsDoNotReachAGameCoveredByAFullScreenScreen) {
+    for (const auto style : {platform::ModalPresentationStyle::FullScreen,
+                             platform::ModalPresentationStyle::FormSheet}) {
+        SCOPED_TRACE(int(style));
+        launch();
+        plugin();
+        call("_ready");
+        auto below = std::make_shared<platform::ViewController>();
+        auto cover = std::make_shared<platform::ViewController>();
+        cover->modalPresentationStyle = style;
+        below->presentViewController(cover, false);
+        sim::runLoop().runUntilIdle();
+        sim::statusBar().simulateTap();
+        sim::runLoop().runUntilIdle();
+        EXPECT_EQ(scripts(), style == platform::ModalPresentationStyle::FullScreen
+                                 ? Strings{}
+                                 : Strings{event(R"({"type":"tap"})")});
+        below->dismissViewControllerAnimated(false);
+        sim::runLoop().runUntilIdle();
+    }
+}
+
 TEST_F(StatusBarTest, DefaultScrollToTopLetsThePageScrollToo) {
     for (const auto& [value, scrolls] : {std::pair{"true", true}, std::pair{"no", false}}) {
         SCOPED_TRACE(value);
