@@ -28,8 +28,6 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS prompts (id INTEGER PRIMARY KEY, shown REAL NOT NULL, "
     "stars INTEGER, rated REAL)";
 
-int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
 // Runs one statement: `bind` sets its parameters, `row` reads each row it gives.
 template <class Bind, class Row>
 int runStatement(sqlite3* db, const char* sql, Bind&& bind, Row&& row) {
@@ -58,7 +56,7 @@ struct DesktopAppReview::native {
 
     int open(const fs::path& file, std::string& error) {
         int code = sqlite::openReadWrite(file, db);
-        if (code == SQLITE_OK) code = exec(db, kSchema);
+        if (code == SQLITE_OK) code = sqlite::exec(db, kSchema);
         if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         return code;
     }
@@ -67,7 +65,9 @@ struct DesktopAppReview::native {
         readOnly = true;
         return sqlite::openReadOnly(
             file, db,
-            [](sqlite3* connection) { return exec(connection, "SELECT count(*) FROM prompts"); },
+            [](sqlite3* connection) {
+                return sqlite::exec(connection, "SELECT count(*) FROM prompts");
+            },
             error);
     }
 };

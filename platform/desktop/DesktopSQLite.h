@@ -13,6 +13,11 @@
 // read-only opening, opening the store in its folder, and setting a broken database aside.
 namespace pendra::desktop::sqlite {
 
+// Runs statements that give no rows; the SQLite result code.
+inline int exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
 // Whether an SQLite result code says the file is not a readable database.
 [[nodiscard]] bool isUnreadableDatabase(int code);
 

@@ -76,8 +76,6 @@ private:
     int code_ = SQLITE_OK;
 };
 
-int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
 double clampedPercent(double percent) {
     if (std::isnan(percent)) return 0;
     return std::clamp(percent, 0.0, 100.0);
@@ -94,9 +92,9 @@ struct DesktopGameStore::native {
     int open(const fs::path& file, std::string& error) {
         int code = sqlite::openReadWrite(file, db);
         // A commit is in the write-ahead log when it returns: safe against a killed process.
-        if (code == SQLITE_OK) code = exec(db, "PRAGMA synchronous=NORMAL");
+        if (code == SQLITE_OK) code = sqlite::exec(db, "PRAGMA synchronous=NORMAL");
         if (code == SQLITE_OK) code = tune(db);
-        if (code == SQLITE_OK) code = exec(db, kSchema);
+        if (code == SQLITE_OK) code = sqlite::exec(db, kSchema);
         if (code != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         return code;
     }
@@ -105,7 +103,9 @@ struct DesktopGameStore::native {
         readOnly = true;
         int code = sqlite::openReadOnly(
             file, db,
-            [](sqlite3* connection) { return exec(connection, "SELECT count(*) FROM scores"); },
+            [](sqlite3* connection) {
+                return sqlite::exec(connection, "SELECT count(*) FROM scores");
+            },
             error);
         if (code == SQLITE_OK) code = tune(db);
         return code;
@@ -114,19 +114,19 @@ struct DesktopGameStore::native {
     // A long leaderboard is read through its index in score order, one table row at a time:
     // pages come from the mapped file and a larger cache rather than a read call each.
     static int tune(sqlite3* connection) {
-        int code = exec(connection, "PRAGMA cache_size=-16384");
-        if (code == SQLITE_OK) code = exec(connection, "PRAGMA mmap_size=268435456");
+        int code = sqlite::exec(connection, "PRAGMA cache_size=-16384");
+        if (code == SQLITE_OK) code = sqlite::exec(connection, "PRAGMA mmap_size=268435456");
         return code;
     }
 
     // Runs body inside one transaction; rolled back unless body gives SQLITE_OK.
     template <class Body>
     int transaction(Body&& body) {
-        int code = exec(db, "BEGIN IMMEDIATE");
+        int code = sqlite::exec(db, "BEGIN IMMEDIATE");
         if (code != SQLITE_OK) return code;
         code = body();
-        if (code == SQLITE_OK) code = exec(db, "COMMIT");
-        if (code != SQLITE_OK) exec(db, "ROLLBACK");
+        if (code == SQLITE_OK) code = sqlite::exec(db, "COMMIT");
+        if (code != SQLITE_OK) sqlite::exec(db, "ROLLBACK");
         return code;
     }
 };
@@ -340,7 +340,7 @@ platform::GameServiceError DesktopGameStore::resetAchievements() {
     std::lock_guard lock(mutex_);
     int code = withDatabase([&](native& db) {
         if (db.readOnly) return SQLITE_READONLY;
-        return exec(db.db, "DELETE FROM achievements");
+        return sqlite::exec(db.db, "DELETE FROM achievements");
     });
     if (code == SQLITE_OK) return std::nullopt;
     return std::string(kUnavailable);
