@@ -22,6 +22,7 @@
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimWebView.h"
 #include "plugins/statusbar/PDRStatusBar.h"
+#include "support/AppFixture.h"
 #include "support/TemporaryFolder.h"
 
 namespace pendra {
@@ -46,17 +47,8 @@ Color rgb(double red, double green, double blue, double alpha = 1) {
 
 // Launches a bundle of its own (config.xml preferences, Info.plist keys) with the status bar
 // plug-in mapped as "StatusBar", on the simulated phone (390 x 844, bar 47, safe area 47).
-class StatusBarTest : public ::testing::Test {
+class StatusBarTest : public test::AppFixture {
 protected:
-    void SetUp() override {
-        sim::reset();
-        registerAppPlugins();
-    }
-    void TearDown() override {
-        app.reset();
-        sim::runLoop().runUntilIdle();
-    }
-
     void launch(const Preferences& preferences = {}, const std::string& infoKeys = "") {
         bundle_ = std::make_unique<test::TemporaryFolder>("pendra-statusbar");
         std::string config = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -74,15 +66,8 @@ protected:
 )" + infoKeys + "</dict></plist>\n");
         std::filesystem::create_directories(bundle_->path() / "www");
         bundle_->write("www/index.html", "<html></html>");
-        platform::Bundle::setMain(bundle_->path());
-        app = std::make_shared<AppDelegate>();
-        app->didFinishLaunching({});
-        controller = app->viewController();
-        web = std::dynamic_pointer_cast<sim::SimWebView>(controller->webView());
-        ASSERT_NE(web, nullptr);
-        web->simulateStart();
-        web->simulateFinish();
-        sim::runLoop().runUntilIdle();
+        launchBundle(bundle_->path());
+        finishLoad();
         web->clearEvaluatedScripts();
     }
 
@@ -108,10 +93,6 @@ protected:
 
     // The delayed re-layout after a status bar or view change has run.
     static void settle() { sim::runLoop().advanceBy(PDRStatusBar::kRelayoutDelay); }
-
-    std::shared_ptr<AppDelegate> app;
-    std::shared_ptr<PDRViewController> controller;
-    std::shared_ptr<sim::SimWebView> web;
 
 private:
     std::unique_ptr<test::TemporaryFolder> bundle_;

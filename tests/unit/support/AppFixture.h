@@ -34,8 +34,11 @@ protected:
     }
 
     // Launches the app the way the platform does.
-    void launch(const std::string& bundle = "Game.app") {
-        platform::Bundle::setMain(fixture(bundle));
+    void launch(const std::string& bundle = "Game.app") { launchBundle(fixture(bundle)); }
+
+    // The same for a bundle anywhere (one a test writes, say).
+    void launchBundle(const std::filesystem::path& bundle) {
+        platform::Bundle::setMain(bundle);
         app = std::make_shared<AppDelegate>();
         app->didFinishLaunching({});
         controller = app->viewController();
