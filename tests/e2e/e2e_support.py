@@ -3,6 +3,7 @@ and the X tools that drive its windows. Scenario files import what they need fro
 
 import json
 import os
+import shlex
 import shutil
 import signal
 import struct
@@ -163,21 +164,30 @@ def png_pixels(path):
     with open(path, 'rb') as f:
         data = f.read()
     expect(data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG: %s' % path)
-    pos, idat = 8, b''
-    while pos < len(data):
+    pos, idat, header = 8, b'', None
+    while pos + 8 <= len(data):
         length, kind = struct.unpack('>I4s', data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
+        expect(len(body) == length, 'cut short: %s' % path)
+        if kind == b'IHDR' and length == 13:
+            header = struct.unpack('>IIBBBBB', body)
         elif kind == b'IDAT':
             idat += body
         pos += 12 + length
+    expect(header is not None, 'no PNG header: %s' % path)
+    width, height, depth, colour, _, _, interlace = header
     expect(depth == 8 and colour in (2, 6) and not interlace, 'PNG kind %r' % ((depth, colour),))
     step = 3 if colour == 2 else 4
-    raw, stride, rows, previous = zlib.decompress(idat), width * step, [], bytearray(width * step)
+    try:
+        raw = zlib.decompress(idat)
+    except zlib.error as e:
+        raise Failure('unreadable picture data in %s: %s' % (path, e))
+    stride, rows, previous = width * step, [], bytearray(width * step)
+    expect(len(raw) >= height * (stride + 1), 'picture data cut short: %s' % path)
     for y in range(height):
         start = y * (stride + 1)
         kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        expect(kind <= 4, 'unknown row filter %d in %s' % (kind, path))
         for i in range(stride):
             a = line[i - step] if i >= step else 0
             b = previous[i]
@@ -210,11 +220,11 @@ class Desktop:
         os.makedirs(config)
         opener = os.path.join(self.folder, 'opener.sh')
         with open(opener, 'w') as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> %s\n' % self.opened)
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> %s\n' % shlex.quote(self.opened))
         os.chmod(opener, 0o755)
         with open(os.path.join(data, 'applications', 'pendra-e2e-opener.desktop'), 'w') as f:
             f.write('[Desktop Entry]\nType=Application\nName=Opener\nNoDisplay=true\n'
-                    'Exec=%s %%u\nMimeType=x-scheme-handler/%s;\n' % (opener, scheme))
+                    'Exec="%s" %%u\nMimeType=x-scheme-handler/%s;\n' % (opener, scheme))
         with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
             f.write('[Default Applications]\nx-scheme-handler/%s=pendra-e2e-opener.desktop\n'
                     % scheme)
