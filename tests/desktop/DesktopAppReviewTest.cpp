@@ -2,7 +2,10 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,10 @@ constexpr double kDay = 24 * 60 * 60;
 
 class DesktopAppReviewOnADisplay : public test::DisplayTest {
   protected:
-    std::unique_ptr<DesktopAppReview> open() {
-        return std::make_unique<DesktopAppReview>(directory(), "Star Game", [this] { return now; });
+    std::unique_ptr<DesktopAppReview> open() { return openIn(directory()); }
+
+    std::unique_ptr<DesktopAppReview> openIn(const std::filesystem::path& store) {
+        return std::make_unique<DesktopAppReview>(store, "Star Game", [this] { return now; });
     }
 
     // The prompt's window on screen, or null.
@@ -58,6 +63,15 @@ class DesktopAppReviewOnADisplay : public test::DisplayTest {
         for (GtkWidget* star : buttonsLabelled({"☆", "★"}))
             row += gtk_button_get_label(GTK_BUTTON(star));
         return row;
+    }
+
+    // Gives the prompt's window the keyboard and types `keys` (xdotool's names) into it.
+    static bool pressKeys(const std::string& keys) {
+        const std::string command =
+            "xdotool search --sync --onlyvisible --name '^Rate Star Game$' windowfocus --sync "
+            "key --delay 20 " +
+            keys;
+        return std::system(command.c_str()) == 0;
     }
 
     static void click(GtkWidget* widget) {
@@ -146,6 +160,50 @@ TEST_F(DesktopAppReviewOnADisplay, ClosingTheWindowIsNotNowAndKeepsNoStars) {
     EXPECT_TRUE(test::turnUntil([] { return promptWindow() == nullptr; }));
     EXPECT_FALSE(review->isPromptOpen());
     EXPECT_EQ(review->rating(), std::nullopt);
+}
+
+// Real key presses through the display (xdotool), so a key the prompt leaves goes on to the
+// focused button as the toolkit routes it.
+TEST_F(DesktopAppReviewOnADisplay, KeysChooseStarsSubmitAndDecline) {
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+    struct Case {
+        const char* keys;         // as xdotool names them
+        const char* row;          // the stars shown after them; null when they close the prompt
+        std::optional<int> kept;  // the rating kept
+    };
+    const Case cases[] = {
+        {"1", "★☆☆☆☆", {}},
+        {"5", "★★★★★", {}},
+        {"KP_3", "★★★☆☆", {}},
+        {"2 Right Up", "★★★★☆", {}},
+        {"4 Left Down", "★★☆☆☆", {}},
+        {"5 Right", "★★★★★", {}},
+        {"1 Left Down", "★☆☆☆☆", {}},
+        {"Right", "★☆☆☆☆", {}},
+        {"Left", "★☆☆☆☆", {}},
+        {"Return", "★☆☆☆☆", {}},
+        {"3 Return", nullptr, 3},
+        {"KP_2 KP_Enter", nullptr, 2},
+        {"4 Escape", nullptr, std::nullopt},
+    };
+    int store = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto review = openIn(folder.path() / std::to_string(++store));
+        ASSERT_TRUE(review->requestReview());
+        ASSERT_TRUE(test::turnUntil([] { return promptWindow() != nullptr; }));
+        ASSERT_TRUE(pressKeys(c.keys));
+        if (c.row) {
+            EXPECT_TRUE(test::turnUntil([&] { return starRow() == c.row; })) << starRow();
+            test::turnFor(std::chrono::milliseconds(50));
+            EXPECT_EQ(starRow(), c.row);
+            EXPECT_TRUE(review->isPromptOpen());
+        } else {
+            EXPECT_TRUE(test::turnUntil([] { return promptWindow() == nullptr; }));
+            EXPECT_FALSE(review->isPromptOpen());
+        }
+        EXPECT_EQ(review->rating(), c.kept);
+    }
 }
 
 TEST_F(DesktopAppReviewOnADisplay, AStoreThatCannotKeepThePromptShowsNone) {
