@@ -112,21 +112,22 @@ void PDRStatusBar::pluginInitialize() {
 
 void PDRStatusBar::onReset() { eventsCallbackId_.reset(); }
 
-void PDRStatusBar::sendEvent(const Value& payload) {
+void PDRStatusBar::sendEvent(PDRPluginResult event) {
     if (!eventsCallbackId_) return;
     auto delegate = commandDelegate();
     if (!delegate) return;
-    PDRPluginResult result = payload.isBool()
-        ? PDRPluginResult::resultWithStatusMessageAsBool(PDRCommandStatus_OK, payload.asBool())
-        : PDRPluginResult::resultWithStatusMessageAsDictionary(PDRCommandStatus_OK,
-                                                               payload.asDictionary());
-    result.setKeepCallbackAsBool(true);
-    delegate->sendPluginResult(result, eventsCallbackId_);
+    event.setKeepCallbackAsBool(true);
+    delegate->sendPluginResult(event, eventsCallbackId_);
 }
 
-void PDRStatusBar::fireTappedEvent() { sendEvent(Value(Dictionary{{"type", Value("tap")}})); }
+void PDRStatusBar::fireTappedEvent() {
+    sendEvent(PDRPluginResult::resultWithStatusMessageAsDictionary(
+        PDRCommandStatus_OK, Dictionary{{"type", Value("tap")}}));
+}
 
-void PDRStatusBar::updateIsVisible(bool visible) { sendEvent(Value(visible)); }
+void PDRStatusBar::updateIsVisible(bool visible) {
+    sendEvent(PDRPluginResult::resultWithStatusMessageAsBool(PDRCommandStatus_OK, visible));
+}
 
 bool PDRStatusBar::scrollViewShouldScrollToTop(platform::ScrollView&) {
     fireTappedEvent();

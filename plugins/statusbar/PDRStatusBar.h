@@ -7,6 +7,7 @@
 
 #include "bridge/NotificationCenter.h"
 #include "bridge/PDRPlugin.h"
+#include "bridge/PDRPluginResult.h"
 #include "platform/StatusBar.h"
 #include "platform/View.h"
 #include "value/Value.h"
@@ -88,7 +89,7 @@ public:
 private:
     [[nodiscard]] std::shared_ptr<PDRViewController> host() const;
     [[nodiscard]] std::shared_ptr<platform::View> hostView() const;
-    void sendEvent(const Value& payload);
+    void sendEvent(PDRPluginResult event);
     void afterDelay(void (PDRStatusBar::*work)());
     void relayoutAfterFrameChange();
 
