@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <utility>
 
 #include "platform/Application.h"
@@ -143,6 +144,15 @@ void offerStatusBarTap(View& view) {
 }  // namespace
 
 void scrollToTopOnStatusBarTap(View& root) { offerStatusBarTap(root); }
+
+void scrollToTopOnStatusBarTap(const std::vector<TappableLayer>& layers) {
+    auto first = std::find_if(layers.rbegin(), layers.rend(),
+                              [](const TappableLayer& layer) { return layer.fullScreen; });
+    for (auto it = first == layers.rend() ? layers.begin() : std::prev(first.base());
+         it != layers.end(); ++it) {
+        if (it->view) offerStatusBarTap(*it->view);
+    }
+}
 
 EdgeInsets safeAreaInsets(const View& view) {
     Point origin{view.frame.x, view.frame.y};

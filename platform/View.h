@@ -161,6 +161,16 @@ private:
 // delegate agrees (or that have none) scroll to their top.
 void scrollToTopOnStatusBarTap(View& root);
 
+// A view a window shows, as a tap on the status bar reaches it.
+struct TappableLayer {
+    std::shared_ptr<View> view;
+    // Covers everything shown before it (a full-screen presentation, or the window's root).
+    bool fullScreen = true;
+};
+// The same for a window's root view and the views presented over it, lowest first: only the
+// last one covering the screen and those above it are offered the tap.
+void scrollToTopOnStatusBarTap(const std::vector<TappableLayer>& layers);
+
 // The parts of the view that the status bar, a notch or the home indicator cover: the
 // screen's safe-area insets less the distance from each screen edge to the view's (never
 // below 0). Zero for a view that is in no window.

@@ -334,14 +334,12 @@ void DesktopWindow::native::tapStatusBar() {
     DesktopWindow* window = currentKeyWindow ? currentKeyWindow : appWindow;
     if (!window) return;
     const native& w = *window->native_;
-    std::vector<std::shared_ptr<platform::View>> shown;
-    if (w.root) shown.push_back(w.root);
+    std::vector<platform::TappableLayer> layers;
+    if (w.root) layers.push_back({w.root, true});
     for (const auto& layer : w.layers) {
-        if (layer->leaving) continue;
-        if (!layer->sheet()) shown.clear();
-        shown.push_back(layer->presentation.view);
+        if (!layer->leaving) layers.push_back({layer->presentation.view, !layer->sheet()});
     }
-    for (const auto& view : shown) platform::scrollToTopOnStatusBarTap(*view);
+    platform::scrollToTopOnStatusBarTap(layers);
 }
 
 // The status bar follows the window's size once it has one of its own, and is drawn over the

@@ -23,19 +23,19 @@ void SimStatusBar::setFrame(const platform::Rect& frame) {
 
 void SimStatusBar::simulateTap() {
     const auto windows = liveWindows();
-    std::vector<std::shared_ptr<platform::View>> offered;
+    std::vector<platform::TappableLayer> layers;
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         const auto& window = *it;
         if (!window->visible || window->hidden || !window->rootView()) continue;
-        offered.push_back(window->rootView());
+        layers.push_back({window->rootView(), true});
         break;
     }
-    // Presented views lie over the windows; a full-screen one covers everything below it.
+    // Presented views lie over the windows.
     for (const auto& shown : presenter().presentedViews()) {
-        if (shown.presentationStyle == platform::ModalPresentationStyle::FullScreen) offered.clear();
-        offered.push_back(shown.view);
+        layers.push_back(
+            {shown.view, shown.presentationStyle == platform::ModalPresentationStyle::FullScreen});
     }
-    for (const auto& view : offered) platform::scrollToTopOnStatusBarTap(*view);
+    platform::scrollToTopOnStatusBarTap(layers);
 }
 
 void SimStatusBar::reset() {
