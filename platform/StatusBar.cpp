@@ -6,6 +6,8 @@ namespace pendra::platform {
 
 void StatusBar::setNeedsAppearanceUpdate(const StatusBarAppearance& screen) {
     if (!controllerBased_) return;
+    // A screen gone without being taken away covers nothing.
+    std::erase_if(coverings_, [](const Covering& c) { return c.screen.expired(); });
     if (!coverings_.empty() && coverings_.back().identity != &screen) return;
     apply(screen);
 }

@@ -206,5 +206,19 @@ TEST_F(PlatformViewControllerTest, AFullScreenControllerDecidesTheStatusBarsLook
     }
 }
 
+TEST_F(PlatformViewControllerTest, AScreenGoneWithoutBeingTakenAwayCoversTheBarNoLonger) {
+    auto& bar = sim::statusBar();
+    auto app = std::make_shared<Styled>(StatusBarStyleDarkContent, true);
+    bar.setRootScreen(app);
+    auto cover = std::make_shared<Styled>(StatusBarStyleLightContent, false);
+    bar.screenDidCover(cover);
+    bar.setNeedsAppearanceUpdate(*app);
+    EXPECT_EQ(bar.style(), StatusBarStyleLightContent);
+    cover.reset();
+    bar.setNeedsAppearanceUpdate(*app);
+    EXPECT_EQ(bar.style(), StatusBarStyleDarkContent);
+    EXPECT_TRUE(bar.isHidden());
+}
+
 }  // namespace
 }  // namespace pendra::platform
