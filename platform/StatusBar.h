@@ -52,7 +52,6 @@ public:
     // Whether the screens of the app choose how the bar looks (the app says so at launch);
     // otherwise only the application's own style and hidden state count, and the calls below
     // change nothing.
-    [[nodiscard]] bool viewControllerBasedAppearance() const { return controllerBased_; }
     void setViewControllerBasedAppearance(bool based) { controllerBased_ = based; }
 
     // The bar takes the style and the hidden state that the screen asks for, when it is the
